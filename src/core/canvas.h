@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// What the drawing needs of a surface. The conventions are those of a classic GDI device
+// context: end pixels of 1-px lines are not painted, fills exclude right and bottom, and font,
+// pen, brush and pen position persist between calls (the layout depends on that).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pulsedex {
+
+enum class BrushStyle { kSolid, kClear };
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  virtual void SetFontName(const std::string& name) = 0;
+  // Points; the pixel height is round(points * 96 / 72).
+  virtual void SetFontSize(int32_t points) = 0;
+  virtual int32_t FontSize() const = 0;
+  // 1 or 2; the pen is always black.
+  virtual void SetPenWidth(int32_t width) = 0;
+  // Setting a colour makes a clear brush solid again.
+  virtual void SetBrushColor(uint32_t rgb) = 0;
+  virtual void SetBrushStyle(BrushStyle style) = 0;
+
+  virtual void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+  virtual void MoveTo(int32_t x, int32_t y) = 0;
+  virtual void LineTo(int32_t x, int32_t y) = 0;
+  virtual void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+  // The text's box is painted with the brush first; (x, y) is its top-left corner.
+  virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
+  virtual int32_t TextWidth(const std::string& text) = 0;
+  virtual int32_t TextHeight(const std::string& text) = 0;
+};
+
+// Where the drawing shows the one message it reports itself; blocks until acknowledged.
+class MessageSink {
+ public:
+  virtual ~MessageSink() = default;
+  virtual void ShowMessage(const std::string& text) = 0;
+};
+
+}  // namespace pulsedex

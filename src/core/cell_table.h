@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// A grid of text cells addressed (column, row). Texts outside the current counts stay stored,
+// because the grids the program imitates behave that way and the drawing relies on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pulsedex {
+
+struct TableSettings {
+  int32_t col_count = 5;
+  int32_t row_count = 5;
+  int32_t fixed_cols = 1;
+  int32_t fixed_rows = 1;
+  int32_t default_col_width = 64;
+  int32_t default_row_height = 24;
+};
+
+class CellTable {
+ public:
+  explicit CellTable(const TableSettings& settings = {});
+
+  // The empty text for a cell never written, cleared, or at a negative index.
+  const std::string& Cell(int32_t col, int32_t row) const;
+  // Stored whatever the counts are; negative indices are ignored.
+  void SetCell(int32_t col, int32_t row, std::string text);
+  // Every text of the row becomes empty, also in columns at or beyond ColCount.
+  void ClearRow(int32_t row);
+
+  int32_t RowCount() const { return row_count_; }
+  int32_t ColCount() const { return col_count_; }
+  // Below 1 becomes 1; fixed rows/columns shrink to fit.
+  void SetRowCount(int32_t count);
+  void SetColCount(int32_t count);
+  int32_t FixedRows() const { return fixed_rows_; }
+  int32_t FixedCols() const { return fixed_cols_; }
+  // Clamped to count - 1.
+  void SetFixedRows(int32_t count);
+  void SetFixedCols(int32_t count);
+
+  int32_t DefaultColWidth() const { return default_col_width_; }
+  int32_t DefaultRowHeight() const { return default_row_height_; }
+  int32_t ColWidth(int32_t col) const;
+  void SetColWidth(int32_t col, int32_t width);
+
+  // Carry every stored text of a row or column to another place, shifting those in between.
+  void MoveRow(int32_t from, int32_t to);
+  void MoveColumn(int32_t from, int32_t to);
+
+  // Number of rows that hold storage (the highest written row + 1); for sizing loops that must
+  // visit every stored text.
+  int32_t StoredRowCount() const { return static_cast<int32_t>(rows_.size()); }
+
+ private:
+  std::vector<std::vector<std::string>> rows_;
+  std::vector<int32_t> col_widths_;
+  int32_t col_count_;
+  int32_t row_count_;
+  int32_t fixed_cols_;
+  int32_t fixed_rows_;
+  int32_t default_col_width_;
+  int32_t default_row_height_;
+};
+
+}  // namespace pulsedex
