@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pulsedex {
@@ -36,6 +37,14 @@ class Canvas {
   virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
   virtual int32_t TextWidth(const std::string& text) = 0;
   virtual int32_t TextHeight(const std::string& text) = 0;
+
+  // The pixels that exist, when the canvas has a size. The drawing passes over marks that lie
+  // wholly outside it; a canvas without a size (a recorder) sees every call.
+  struct Size {
+    int32_t width;
+    int32_t height;
+  };
+  virtual std::optional<Size> Extent() const { return std::nullopt; }
 };
 
 // Where the drawing shows the one message it reports itself; blocks until acknowledged.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/diagram_drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "core/text.h"
@@ -16,17 +21,6 @@ namespace {
 int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 int32_t Add(int32_t a, int64_t b) { return Wrap(int64_t{a} + b); }
 int32_t Sub(int32_t a, int64_t b) { return Wrap(int64_t{a} - b); }
-
-// Truncation toward zero into 64 bits, as the x87 conversion does, then the low 32 bits.
-int32_t TruncLow32(long double value) {
-  if (std::isinf(value)) throw MathError("Floating point overflow");
-  const long double truncated = std::trunc(value);
-  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (std::isnan(truncated) || truncated >= kLimit || truncated < -kLimit) {
-    throw MathError("Invalid floating point operation");
-  }
-  return Wrap(static_cast<int64_t>(truncated));
-}
 
 struct Point {
   int32_t x;
@@ -49,7 +43,86 @@ bool IsAnyOf(const std::string& c, std::initializer_list<const char*> options) {
 
 bool IsNoChange(const std::string& s) { return s.empty() || s == " "; }
 
+// Wide enough for raw x values plus multiples of 2^32 near the ends of the 64-bit range.
+__extension__ using Int128 = __int128;
+
+// The raw product of TimeToX before the wrap: truncated toward zero into 64 bits.
+int64_t TruncProduct(long double scale, int32_t t) {
+  const long double value = scale * static_cast<long double>(t);
+  if (std::isinf(value)) throw MathError("Floating point overflow");
+  const long double truncated = std::trunc(value);
+  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
+  if (std::isnan(truncated) || truncated >= kLimit || truncated < -kLimit) {
+    throw MathError("Invalid floating point operation");
+  }
+  return static_cast<int64_t>(truncated);
+}
+
+// Smallest k in [lo, hi] for which `pred` holds, or hi + 1; `pred` must be monotone.
+template <typename Pred>
+int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
+  int64_t end = hi + 1;
+  while (lo < end) {
+    const int64_t mid = lo + (end - lo) / 2;
+    if (pred(mid)) {
+      end = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return end;
+}
+
 }  // namespace
+
+// What does not change during a pass, computed once: the annotation count of every start
+// signal name, the first row of every signal name and the running band heights.
+struct DiagramDrawing::PassIndex {
+  std::optional<long double> scale;
+  std::unordered_map<std::string_view, int32_t> count_by_name;
+  std::unordered_map<std::string_view, int32_t> first_row_by_name;
+  // bands[r - 2]: the band heights of rows 2 to r, summed with 32-bit wrap.
+  std::vector<int32_t> bands;
+
+  int32_t CountFor(std::string_view name) const {
+    const auto it = count_by_name.find(name);
+    return it == count_by_name.end() ? 0 : it->second;
+  }
+
+  explicit PassIndex(const DiagramTables& tables) {
+    const CellTable& timings = tables.Timings;
+    for (int32_t i = 1; i < timings.RowCount(); ++i) ++count_by_name[timings.Cell(1, i)];
+    const CellTable& signals = tables.Signals;
+    int32_t sum = 0;
+    for (int32_t r = 2; r < signals.RowCount(); ++r) {
+      const std::string& name = signals.Cell(1, r);
+      first_row_by_name.try_emplace(name, r);
+      sum = Add(sum, int64_t{16} * CountFor(name) + 40);
+      bands.push_back(sum);
+    }
+  }
+};
+
+// Holds the index for the length of one pass, so that calls from outside a pass always see
+// the tables as they are now.
+class DiagramDrawing::PassScope {
+ public:
+  explicit PassScope(const DiagramDrawing& drawing) : drawing_(drawing) {
+    if (drawing.indexed_ && !drawing.index_) {
+      drawing.index_ = std::make_unique<PassIndex>(drawing.tables_);
+      owner_ = true;
+    }
+  }
+  ~PassScope() {
+    if (owner_) drawing_.index_.reset();
+  }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  const DiagramDrawing& drawing_;
+  bool owner_ = false;
+};
 
 DiagramDrawing::DiagramDrawing(const DiagramTables& tables, const Parameters& parameters,
                                std::string decimal_separator, Canvas& canvas, MessageSink& messages)
@@ -59,16 +132,24 @@ DiagramDrawing::DiagramDrawing(const DiagramTables& tables, const Parameters& pa
       canvas_(canvas),
       messages_(messages) {}
 
+DiagramDrawing::~DiagramDrawing() = default;
+
 long double DiagramDrawing::ScaleValue() const {
-  return StrToFloat(parameters_.Scale, decimal_separator_);
+  // Within a pass the text cannot change, so one conversion serves; a failing one ends the
+  // pass at its first use either way.
+  if (index_ && index_->scale) return *index_->scale;
+  const long double value = StrToFloat(parameters_.Scale, decimal_separator_);
+  if (index_) index_->scale = value;
+  return value;
 }
 
 int32_t DiagramDrawing::TimeToX(int32_t t) const {
-  return Add(TruncLow32(ScaleValue() * static_cast<long double>(t)), kLeftMargin);
+  return Add(Wrap(TruncProduct(ScaleValue(), t)), kLeftMargin);
 }
 
 int32_t DiagramDrawing::TimingCountForSignal(int32_t row) const {
   const std::string& name = tables_.Signals.Cell(1, row);
+  if (index_) return index_->CountFor(name);
   int32_t count = 0;
   for (int32_t i = 1; i < tables_.Timings.RowCount(); ++i) {
     if (tables_.Timings.Cell(1, i) == name) ++count;
@@ -86,6 +167,14 @@ int32_t DiagramDrawing::TimingLevel(int32_t timing_row, const std::string& name)
 
 int32_t DiagramDrawing::SignalBaseline(const std::string& name) const {
   const CellTable& signals = tables_.Signals;
+  if (index_) {
+    const auto it = index_->first_row_by_name.find(name);
+    if (it == index_->first_row_by_name.end()) return -1;
+    const int32_t row = it->second;
+    int32_t result = Add(kTopMargin, index_->bands[static_cast<size_t>(row - 2)]);
+    if (row > 2) result = Add(result, int64_t{canvas_.TextHeight("0")} + 4);
+    return result;
+  }
   int32_t found = -1;
   for (int32_t r = 2; r < signals.RowCount(); ++r) {
     if (signals.Cell(1, r) == name) {
@@ -127,7 +216,7 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
                           ", EndTime=" + signals.Cell(end_column, 1));
   }
 
-  int32_t h = TruncLow32(ScaleValue() * 2.0L);
+  int32_t h = Wrap(TruncProduct(ScaleValue() * 2.0L, 1));
   if (h < 3) h = 3;
   const int32_t xs = TimeToX(start_time);
   const int32_t xe = TimeToX(end_time);
@@ -144,9 +233,27 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
   const int32_t xe_p = Add(xe, h);
 
   // Hatch marks at first, first + 4, ... up to last; p is wide so the loop ends near 2^31.
+  // In a pass on a canvas with a size, marks that lie wholly beside it are passed over; a mark
+  // spans p - h .. p + h unless one of its ends wraps around, so those are always visited.
+  const std::optional<Canvas::Size> extent = index_ ? canvas_.Extent() : std::nullopt;
   auto hatch = [&](int32_t first, int32_t last, auto&& mark) {
     c.SetPenWidth(1);
-    for (int64_t p = first; p <= last; p += 4) mark(static_cast<int32_t>(p));
+    int64_t next = first;
+    auto visit = [&](int64_t from, int64_t to) {
+      if (from < next) from = next;
+      from = first + (from - first + 3) / 4 * 4;
+      to = std::min<int64_t>(to, last);
+      for (; from <= to; from += 4) mark(static_cast<int32_t>(from));
+      next = std::max(next, from);
+    };
+    if (!extent) {
+      visit(first, last);
+      return;
+    }
+    const bool rows_visible = high > low || (low >= 0 && high < extent->height);
+    visit(first, int64_t{INT32_MIN} + h - 1);
+    if (rows_visible) visit(int64_t{-h} - 1, int64_t{extent->width} + h);
+    visit(int64_t{INT32_MAX} - h + 1, last);
   };
 
   if (state == "0" || state == "1") {
@@ -216,6 +323,7 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
 }
 
 void DiagramDrawing::DrawDiagram(int32_t clear_width, int32_t clear_height) {
+  const PassScope scope(*this);
   canvas_.SetFontName("Arial");
   canvas_.SetBrushColor(kWhite);
   canvas_.FillRect(0, 0, clear_width, clear_height);
@@ -240,19 +348,7 @@ void DiagramDrawing::DrawSignals() {
     const int32_t end_time = StrToInt(parameters_.DrawEndTime);
     canvas_.LineTo(Add(TimeToX(end_time), 2), Add(b, 2));
     const int32_t step = StrToInt(parameters_.DrawStep);
-    if (step > 0) {
-      // A wide counter, so the loop ends after the last multiple even next to 2^31 - 1.
-      for (int64_t t = 0; t <= end_time; t += step) {
-        const int32_t x = TimeToX(static_cast<int32_t>(t));
-        canvas_.MoveTo(x, b);
-        canvas_.LineTo(x, Add(b, 4));
-        if (r == 2) {
-          canvas_.SetFontSize(7);
-          const std::string label = IntToStr(t);
-          canvas_.TextOut(Sub(x, canvas_.TextWidth(label) / 2), Add(b, 4), label);
-        }
-      }
-    }
+    if (step > 0) DrawTicks(r, b, end_time, step);
 
     const int32_t col_count = signals.ColCount();
     std::string previous = "U";
@@ -274,12 +370,127 @@ void DiagramDrawing::DrawSignals() {
   }
 }
 
+void DiagramDrawing::DrawTick(int32_t row, int32_t baseline, int32_t x, int64_t t) {
+  canvas_.MoveTo(x, baseline);
+  canvas_.LineTo(x, Add(baseline, 4));
+  if (row == 2) {
+    canvas_.SetFontSize(7);
+    const std::string label = IntToStr(t);
+    canvas_.TextOut(Sub(x, canvas_.TextWidth(label) / 2), Add(baseline, 4), label);
+  }
+}
+
+void DiagramDrawing::DrawTicks(int32_t row, int32_t b, int32_t end_time, int32_t step) {
+  const std::optional<Canvas::Size> extent = canvas_.Extent();
+  if (!index_ || !extent) {
+    // A wide counter, so the loop ends after the last multiple even next to 2^31 - 1.
+    for (int64_t t = 0; t <= end_time; t += step) {
+      DrawTick(row, b, TimeToX(static_cast<int32_t>(t)), t);
+    }
+    return;
+  }
+  if (end_time < 0) return;
+
+  // Ticks k = 0 .. last at t = k * step. Only those that can change a pixel are drawn: a tick
+  // whose line and label lie wholly outside the canvas is not, and of ticks sharing one x only
+  // the last is, since its label is at least as wide and covers theirs (digits are of equal
+  // width). The rest are drawn in their order, so overlaps come out as before.
+  const long double scale = ScaleValue();
+  const int64_t last = end_time / step;
+  auto raw = [&](int64_t k) { return TruncProduct(scale, static_cast<int32_t>(k * step)); };
+  auto fails = [&](int64_t k) {
+    try {
+      raw(k);
+      return false;
+    } catch (const MathError&) {
+      return true;
+    }
+  };
+  // |scale * t| grows with t, so the ticks that convert are a prefix.
+  const int64_t end = fails(last) ? FirstTrue(0, last, fails) : last + 1;
+
+  int64_t x_min = 1;
+  int64_t x_max = 0;
+  const bool line_rows = b < extent->height && int64_t{b} + 3 >= 0;
+  if (row == 2 && end > 0) {
+    canvas_.SetFontSize(7);
+    const int64_t widest = canvas_.TextWidth(IntToStr((end - 1) * step)) + 1;
+    const bool label_rows = int64_t{b} + 4 < extent->height && int64_t{b} + 4 + 1024 >= 0;
+    if (label_rows) {
+      x_min = -widest;
+      x_max = extent->width + widest;
+    }
+  }
+  if (x_min > x_max && line_rows) {
+    x_min = 0;
+    x_max = extent->width - 1;
+  }
+
+  std::vector<std::pair<int32_t, int64_t>> visible;  // (x, k)
+  auto visit_run_ending_at = [&](int64_t k) {
+    visible.emplace_back(Add(Wrap(raw(k)), kLeftMargin), k);
+  };
+  if (x_min <= x_max && end > 0) {
+    // x = 50 + low 32 bits of raw(k), and raw(k) is monotone in k: the ticks that land in
+    // [x_min, x_max] are those whose raw value lies in one of the windows spaced 2^32 apart.
+    const bool rising = scale >= 0;
+    const Int128 lo0 = x_min - kLeftMargin;
+    const Int128 hi0 = x_max - kLeftMargin;
+    const Int128 period = Int128{1} << 32;
+    const Int128 r_first = raw(0);
+    const Int128 r_last = raw(end - 1);
+    const Int128 r_low = std::min(r_first, r_last);
+    const Int128 r_high = std::max(r_first, r_last);
+    auto floor_div = [&](Int128 a) { return a >= 0 ? a / period : -((-a + period - 1) / period); };
+    const Int128 j_first = floor_div(r_low - hi0);
+    const Int128 j_last = floor_div(r_high - lo0) + 1;
+    constexpr Int128 kMaxWindows = 1 << 18;
+    if (j_last - j_first > kMaxWindows) {
+      // Steps so wide that nearly every window holds at most one tick: look at each.
+      for (int64_t k = 0; k < end; ++k) {
+        const int32_t x = Add(Wrap(raw(k)), kLeftMargin);
+        if (x >= x_min && x <= x_max) visible.emplace_back(x, k);
+      }
+    } else {
+      for (Int128 j = j_first; j <= j_last; ++j) {
+        const Int128 lo = lo0 + j * period;
+        const Int128 hi = hi0 + j * period;
+        if (hi < r_low || lo > r_high) continue;
+        int64_t k = rising ? FirstTrue(0, end - 1, [&](int64_t q) { return raw(q) >= lo; })
+                           : FirstTrue(0, end - 1, [&](int64_t q) { return raw(q) <= hi; });
+        while (k < end) {
+          const int64_t value = raw(k);
+          if (value < lo || value > hi) break;
+          // The last tick with the same raw value, hence the same x.
+          const int64_t run_end =
+              rising ? FirstTrue(k, end - 1, [&](int64_t q) { return raw(q) > value; })
+                     : FirstTrue(k, end - 1, [&](int64_t q) { return raw(q) < value; });
+          visit_run_ending_at(run_end - 1);
+          k = run_end;
+        }
+      }
+    }
+  }
+  // Keep the last tick at each x, then draw in tick order.
+  std::sort(visible.begin(), visible.end());
+  std::vector<std::pair<int64_t, int32_t>> order;  // (k, x)
+  for (size_t i = 0; i < visible.size(); ++i) {
+    if (i + 1 < visible.size() && visible[i + 1].first == visible[i].first) continue;
+    order.emplace_back(visible[i].second, visible[i].first);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [k, x] : order) DrawTick(row, b, x, k * step);
+  if (end <= last) TimeToX(static_cast<int32_t>(end * step));  // raises what the tick raised
+}
+
 void DiagramDrawing::DrawTimings() {
   const CellTable& timings = tables_.Timings;
+  // Levels in table order: the rows above that start at the same signal, counted as we go.
+  std::unordered_map<std::string_view, int32_t> levels;
   for (int32_t i = 1; i < timings.RowCount(); ++i) {
     const std::string& start_signal = timings.Cell(1, i);
     if (start_signal.empty()) continue;
-    const int32_t level = TimingLevel(i, start_signal);
+    const int32_t level = index_ ? levels[start_signal]++ : TimingLevel(i, start_signal);
     const int32_t ts = StrToInt(timings.Cell(2, i));
     const int32_t te = StrToInt(timings.Cell(4, i));
     std::string label = timings.Cell(5, i);
@@ -346,6 +557,7 @@ void DiagramDrawing::DrawComments() {
 }
 
 DiagramDrawing::SurfaceNeed DiagramDrawing::MeasureSurfaceNeed() const {
+  const PassScope scope(*this);
   const int32_t end_time = StrToInt(parameters_.DrawEndTime);
   const int32_t width = Add(TimeToX(end_time), 100);
   const CellTable& signals = tables_.Signals;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/canvas.h"
@@ -19,6 +20,12 @@ class DiagramDrawing {
   // `decimal_separator` is the user's locale's, used to read Scale.
   DiagramDrawing(const DiagramTables& tables, const Parameters& parameters,
                  std::string decimal_separator, Canvas& canvas, MessageSink& messages);
+  ~DiagramDrawing();
+
+  // A pass (DrawDiagram, MeasureSurfaceNeed) indexes the tables once and skips marks that lie
+  // wholly outside the canvas. Off, it walks the tables at every call and visits every mark;
+  // tests compare the two.
+  void set_indexed(bool indexed) { indexed_ = indexed; }
 
   int32_t TimeToX(int32_t t) const;
   int32_t TimingCountForSignal(int32_t row) const;
@@ -38,7 +45,12 @@ class DiagramDrawing {
   SurfaceNeed MeasureSurfaceNeed() const;
 
  private:
+  struct PassIndex;
+  class PassScope;
+
   long double ScaleValue() const;
+  void DrawTicks(int32_t row, int32_t baseline, int32_t end_time, int32_t step);
+  void DrawTick(int32_t row, int32_t baseline, int32_t x, int64_t t);
   void DrawSignals();
   void DrawTimings();
   void DrawComments();
@@ -48,6 +60,8 @@ class DiagramDrawing {
   std::string decimal_separator_;
   Canvas& canvas_;
   MessageSink& messages_;
+  bool indexed_ = true;
+  mutable std::unique_ptr<PassIndex> index_;
 };
 
 }  // namespace pulsedex
