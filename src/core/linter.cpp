@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "core/linter.h"
+
+#include <map>
+#include <optional>
+
+#include "core/text.h"
+
+namespace pulsedex {
+namespace {
+
+// Names differing only in case or blanks are the usual typing slips behind a missing signal.
+std::string LooseKey(std::string_view name) {
+  std::string key;
+  for (char c : name) {
+    if (c == ' ') continue;
+    key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+class Linter {
+ public:
+  Linter(const Parameters& p, const DiagramTables& t, std::string_view separator)
+      : p_(p), t_(t), separator_(separator) {}
+
+  std::vector<Finding> Run() {
+    CheckParameters();
+    IndexNames();
+    CheckTimes();
+    CheckSignals();
+    CheckTimings();
+    CheckComments();
+    return std::move(findings_);
+  }
+
+ private:
+  void Add(const char* table, int32_t row, int32_t column, std::string message) {
+    findings_.push_back({table, row, column, std::move(message)});
+  }
+
+  void CheckParameters() {
+    if (!TryStrToFloat(p_.Scale, separator_)) {
+      Add("Parameters", -1, 0, "Scale " + Quote(p_.Scale) + " is not a decimal number");
+    }
+    end_time_ = TryStrToInt(p_.DrawEndTime);
+    if (!end_time_) {
+      Add("Parameters", -1, 1, "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer");
+    }
+    const auto step = TryStrToInt(p_.DrawStep);
+    if (!step) {
+      Add("Parameters", -1, 2, "DrawStep " + Quote(p_.DrawStep) + " is not an integer");
+    } else if (*step <= 0) {
+      Add("Parameters", -1, 2, "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn");
+    }
+  }
+
+  void IndexNames() {
+    const CellTable& s = t_.Signals;
+    for (int32_t r = 2; r < s.RowCount(); ++r) {
+      const std::string& name = s.Cell(1, r);
+      if (name.empty()) continue;
+      const auto [it, inserted] = first_row_.try_emplace(name, r);
+      if (!inserted) {
+        Add("Signals", r, 1,
+            "duplicate name " + Quote(name) + " (first in row " + IntToStr(it->second) +
+                "): annotations and comments are placed at the first");
+      }
+      loose_.try_emplace(LooseKey(name), name);
+    }
+  }
+
+  void CheckTimes() {
+    const CellTable& s = t_.Signals;
+    std::optional<int32_t> previous;
+    int32_t previous_col = 0;
+    for (int32_t c = 3; c < s.ColCount(); ++c) {
+      const std::string& text = s.Cell(c, 1);
+      if (text.empty()) continue;
+      const auto time = TryStrToInt(text);
+      if (!time) {
+        Add("Signals", 1, c, "time " + Quote(text) + " is not an integer");
+        continue;
+      }
+      if (previous && *time <= *previous) {
+        Add("Signals", 1, c,
+            "time " + text + " does not increase (column " + IntToStr(previous_col) + " has " +
+                IntToStr(*previous) + ")");
+      }
+      previous = time;
+      previous_col = c;
+    }
+  }
+
+  void CheckSignals() {
+    const CellTable& s = t_.Signals;
+    std::vector<bool> column_reported(static_cast<size_t>(std::max(s.ColCount(), 0)), false);
+    for (int32_t r = 2; r < s.RowCount(); ++r) {
+      const std::string& name = s.Cell(1, r);
+      const std::string& type = s.Cell(2, r);
+      bool has_states = false;
+      for (int32_t c = 3; c < s.ColCount(); ++c) {
+        const std::string& state = s.Cell(c, r);
+        if (state.empty() || state == " ") continue;
+        has_states = true;
+        if (name.empty()) continue;
+        CheckState(r, c, state);
+        if (s.Cell(c, 1).empty() && !column_reported[static_cast<size_t>(c)]) {
+          column_reported[static_cast<size_t>(c)] = true;
+          Add("Signals", r, c, "a state stands in a column without a time");
+        }
+      }
+      if (!has_states) continue;
+      if (name.empty()) {
+        Add("Signals", r, 1, "the row has states but no name: it is not drawn");
+      } else if (type.empty()) {
+        Add("Signals", r, 2, "signal " + Quote(name) + " has states but an empty type");
+      } else if (FirstChar(type) == "М" || FirstChar(type) == "м") {
+        Add("Signals", r, 2,
+            "type " + Quote(type) + " begins with a Cyrillic letter: a bus needs the Latin M");
+      }
+    }
+  }
+
+  void CheckState(int32_t r, int32_t c, const std::string& state) {
+    const std::string first = FirstChar(state);
+    if (first.size() != state.size()) {
+      Add("Signals", r, c,
+          "state " + Quote(state) + " has several characters: only " + Quote(first) +
+              " is drawn, and the file keeps only that");
+    }
+    static const std::string kKnown = "01XZSU";
+    if (first.size() == 1 && kKnown.find(first[0]) != std::string::npos) return;
+    std::string message = "state " + Quote(first) + " draws nothing";
+    if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z' &&
+        kKnown.find(static_cast<char>(first[0] - 'a' + 'A')) != std::string::npos) {
+      message += " (states are upper case: " + Quote(std::string(1, first[0] - 'a' + 'A')) + ")";
+    }
+    Add("Signals", r, c, message);
+  }
+
+  void CheckName(const char* table, int32_t row, int32_t column, const std::string& name,
+                 const char* role) {
+    if (first_row_.count(name) != 0) return;
+    std::string message = role + std::string(" ") + Quote(name) + " names no signal";
+    const auto it = loose_.find(LooseKey(name));
+    if (it != loose_.end()) message += " (did you mean " + Quote(it->second) + "?)";
+    Add(table, row, column, message);
+  }
+
+  void CheckTime(const char* table, int32_t row, int32_t column, const std::string& text) {
+    const auto time = TryStrToInt(text);
+    if (!time) {
+      Add(table, row, column, "time " + Quote(text) + " is not an integer: the build stops here");
+    } else if (end_time_ && (*time < 0 || *time > *end_time_)) {
+      Add(table, row, column,
+          "time " + text + " lies outside 0 .. " + IntToStr(*end_time_) + " (DrawEndTime)");
+    }
+  }
+
+  void CheckTimings() {
+    const CellTable& t = t_.Timings;
+    for (int32_t i = 1; i < t.RowCount(); ++i) {
+      const std::string& start = t.Cell(1, i);
+      if (start.empty()) {
+        for (int32_t c = 2; c <= 5; ++c) {
+          if (!t.Cell(c, i).empty()) {
+            Add("Timings", i, 1, "the start signal is empty: the row is not drawn");
+            break;
+          }
+        }
+        continue;
+      }
+      CheckName("Timings", i, 1, start, "start signal");
+      CheckName("Timings", i, 3, t.Cell(3, i), "end signal");
+      CheckTime("Timings", i, 2, t.Cell(2, i));
+      CheckTime("Timings", i, 4, t.Cell(4, i));
+    }
+  }
+
+  void CheckComments() {
+    const CellTable& t = t_.Comments;
+    for (int32_t i = 1; i < t.RowCount(); ++i) {
+      const std::string& time = t.Cell(1, i);
+      if (time.empty() || time == " ") {
+        if (!t.Cell(0, i).empty() || !t.Cell(2, i).empty()) {
+          Add("Comments", i, 1, "the time is empty: the comment is not drawn");
+        }
+        continue;
+      }
+      CheckName("Comments", i, 0, t.Cell(0, i), "signal");
+      CheckTime("Comments", i, 1, time);
+    }
+  }
+
+  const Parameters& p_;
+  const DiagramTables& t_;
+  std::string_view separator_;
+  std::optional<int32_t> end_time_;
+  std::map<std::string, int32_t> first_row_;
+  std::map<std::string, std::string> loose_;
+  std::vector<Finding> findings_;
+};
+
+}  // namespace
+
+std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
+                                  std::string_view decimal_separator) {
+  return Linter(parameters, tables, decimal_separator).Run();
+}
+
+std::string FormatFinding(const Finding& f) {
+  if (f.row < 0) return f.table + ": " + f.message;
+  return f.table + " row " + IntToStr(f.row) + ", column " + IntToStr(f.column) + ": " + f.message;
+}
+
+}  // namespace pulsedex

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// Finds what would make a drawing wrong or noisy, without drawing it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/diagram_tables.h"
+
+namespace pulsedex {
+
+struct Finding {
+  std::string table;  // "Signals", "Timings", "Comments" or "Parameters"
+  int32_t row;        // cell address as the tables count it, from 0; -1 for a parameter
+  int32_t column;
+  std::string message;
+};
+
+std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
+                                  std::string_view decimal_separator);
+
+// "Signals row 2, column 5: ...", "Parameters, DrawStep: ...".
+std::string FormatFinding(const Finding& finding);
+
+}  // namespace pulsedex

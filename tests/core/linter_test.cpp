@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "core/linter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pulsedex {
+namespace {
+
+// A clean two-signal diagram with one annotation and one comment; each case spoils one thing.
+struct Diagram {
+  Diagram() {
+    ResetTables(t);
+    auto& s = t.Signals;
+    s.SetRowCount(5);
+    for (int c = 3; c < 7; ++c) s.SetCell(c, 1, std::to_string((c - 3) * 10));
+    s.SetCell(1, 2, "clk");
+    s.SetCell(2, 2, "S");
+    s.SetCell(1, 3, "data");
+    s.SetCell(2, 3, "M");
+    const char* states[] = {"0", "1", "0", "1"};
+    for (int c = 3; c < 7; ++c) s.SetCell(c, 2, states[c - 3]);
+    s.SetCell(3, 3, "X");
+    s.SetCell(4, 3, "1");
+    t.Timings.SetRowCount(3);
+    const char* timing[] = {"clk", "0", "data", "10", "%t ns"};
+    for (int c = 1; c <= 5; ++c) t.Timings.SetCell(c, 1, timing[c - 1]);
+    t.Comments.SetRowCount(3);
+    t.Comments.SetCell(0, 1, "data");
+    t.Comments.SetCell(1, 1, "20");
+    t.Comments.SetCell(2, 1, "valid");
+  }
+  Parameters p;
+  DiagramTables t;
+};
+
+TEST(Linter, CleanDiagramReportsNothing) {
+  Diagram d;
+  EXPECT_TRUE(CheckDiagram(d.p, d.t, ".").empty());
+}
+
+TEST(Linter, EachProblemIsReportedWithItsCell) {
+  const struct {
+    const char* name;
+    std::function<void(Diagram&)> spoil;
+    std::string expected;
+  } cases[] = {
+      {"time not an integer", [](Diagram& d) { d.t.Signals.SetCell(4, 1, "1.5"); },
+       "Signals row 1, column 4: time '1.5' is not an integer"},
+      {"time not increasing", [](Diagram& d) { d.t.Signals.SetCell(5, 1, "5"); },
+       "Signals row 1, column 5: time 5 does not increase (column 4 has 10)"},
+      {"states but empty type", [](Diagram& d) { d.t.Signals.SetCell(2, 2, ""); },
+       "Signals row 2, column 2: signal 'clk' has states but an empty type"},
+      {"lower-case state", [](Diagram& d) { d.t.Signals.SetCell(5, 3, "z"); },
+       "Signals row 3, column 5: state 'z' draws nothing (states are upper case: 'Z')"},
+      {"unknown letter", [](Diagram& d) { d.t.Signals.SetCell(5, 3, "Q"); },
+       "Signals row 3, column 5: state 'Q' draws nothing"},
+      {"several characters", [](Diagram& d) { d.t.Signals.SetCell(5, 3, "10"); },
+       "Signals row 3, column 5: state '10' has several characters: only '1' is drawn, and the "
+       "file keeps only that"},
+      {"state without a time", [](Diagram& d) { d.t.Signals.SetCell(8, 3, "0"); },
+       "Signals row 3, column 8: a state stands in a column without a time"},
+      {"duplicate name",
+       [](Diagram& d) {
+         d.t.Signals.SetRowCount(6);
+         d.t.Signals.SetCell(1, 4, "clk");
+       },
+       "Signals row 4, column 1: duplicate name 'clk' (first in row 2): annotations and "
+       "comments are placed at the first"},
+      {"annotation names a missing signal, with a hint",
+       [](Diagram& d) { d.t.Timings.SetCell(3, 1, "Data "); },
+       "Timings row 1, column 3: end signal 'Data ' names no signal (did you mean 'data'?)"},
+      {"comment names a missing signal", [](Diagram& d) { d.t.Comments.SetCell(0, 1, "addr"); },
+       "Comments row 1, column 0: signal 'addr' names no signal"},
+      {"annotation time outside the drawing", [](Diagram& d) { d.t.Timings.SetCell(4, 1, "150"); },
+       "Timings row 1, column 4: time 150 lies outside 0 .. 100 (DrawEndTime)"},
+      {"annotation time that stops the build", [](Diagram& d) { d.t.Timings.SetCell(2, 1, ""); },
+       "Timings row 1, column 2: time '' is not an integer: the build stops here"},
+      {"step not positive", [](Diagram& d) { d.p.DrawStep = "0"; },
+       "Parameters: DrawStep 0 is not positive: no ticks are drawn"},
+      {"scale with the wrong separator", [](Diagram& d) { d.p.Scale = "2,5"; },
+       "Parameters: Scale '2,5' is not a decimal number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diagram d;
+    c.spoil(d);
+    const auto findings = CheckDiagram(d.p, d.t, ".");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(FormatFinding(findings[0]), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace pulsedex
