@@ -336,6 +336,7 @@ void DiagramDrawing::DrawSignals() {
   const CellTable& signals = tables_.Signals;
   int32_t band_top = kTopMargin;
   for (int32_t r = 2; r < signals.RowCount(); ++r) {
+    if (progress_) progress_(r - 2, signals.RowCount() - 2);
     const std::string& name = signals.Cell(1, r);
     if (name.empty()) continue;
     const int32_t count = TimingCountForSignal(r);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/canvas.h"
 #include "core/diagram_tables.h"
@@ -26,6 +28,10 @@ class DiagramDrawing {
   // wholly outside the canvas. Off, it walks the tables at every call and visits every mark;
   // tests compare the two.
   void set_indexed(bool indexed) { indexed_ = indexed; }
+  // Told after each signal row of a pass: rows done, rows in all.
+  void set_progress(std::function<void(int32_t, int32_t)> progress) {
+    progress_ = std::move(progress);
+  }
 
   int32_t TimeToX(int32_t t) const;
   int32_t TimingCountForSignal(int32_t row) const;
@@ -61,6 +67,7 @@ class DiagramDrawing {
   Canvas& canvas_;
   MessageSink& messages_;
   bool indexed_ = true;
+  std::function<void(int32_t, int32_t)> progress_;
   mutable std::unique_ptr<PassIndex> index_;
 };
 

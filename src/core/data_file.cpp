@@ -1,0 +1,507 @@
+// SPDX-License-Identifier: MIT
+#include "core/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "core/atomic_file.h"
+#include "core/encoding.h"
+#include "core/text.h"
+
+namespace pulsedex {
+namespace {
+
+constexpr std::string_view kEol = "\r\n";
+
+// A file of N bytes can fill a few cells per byte at most (one state character is one byte);
+// anything within this allowance loads whatever the file holds, so short or truncated files
+// of ordinary diagrams stay lenient.
+constexpr int64_t kFreeCells = int64_t{1} << 20;
+constexpr int64_t kCellsPerByte = 4;
+// Far beyond any diagram that fits in memory as tables; refusing it early keeps a stray huge
+// file from exhausting memory before its counts are even read.
+constexpr int64_t kMaxFileSize = int64_t{1} << 30;
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string TableName(TableId table) {
+  switch (table) {
+    case TableId::kSignals:
+      return "Сигналы";
+    case TableId::kTimings:
+      return "Обозначения";
+    case TableId::kComments:
+      break;
+  }
+  return "Комментарии";
+}
+
+[[noreturn]] void CannotSave(const std::string& where, const std::string& what) {
+  throw DataFileError("Нельзя сохранить: " + where + ": " + what);
+}
+
+std::string CellPlace(TableId table, int32_t col, int32_t row) {
+  return "таблица «" + TableName(table) + "», строка " + IntToStr(row) + ", столбец " +
+         IntToStr(col);
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+class Writer {
+ public:
+  explicit Writer(const DiagramTables& tables) : tables_(tables) {}
+
+  void Fixed(std::string_view line) {
+    out_ += line;
+    out_ += kEol;
+  }
+
+  void Field(const std::string& text, const std::string& label) {
+    if (HasLineBreak(text)) CannotSave("поле «" + label + "»", "текст содержит перевод строки");
+    Fixed(text);
+  }
+
+  // A cell written as a whole line.
+  void Cell(TableId table, int32_t col, int32_t row) { Fixed(Text(table, col, row)); }
+
+  // The text of a cell, checked for what the line-oriented format cannot carry.
+  const std::string& Text(TableId table, int32_t col, int32_t row) {
+    const std::string& text = tables_.Table(table).Cell(col, row);
+    if (HasLineBreak(text)) CannotSave(CellPlace(table, col, row), "текст содержит перевод строки");
+    return text;
+  }
+
+  // An empty time gives nullopt; one that is not an integer stops the save, because the reader
+  // would fail on it or, worse, take the next number in its place.
+  std::optional<int32_t> Time(TableId table, int32_t col, int32_t row) {
+    const std::string& text = tables_.Table(table).Cell(col, row);
+    if (text.empty()) return std::nullopt;
+    if (auto value = TryStrToInt(text)) return value;
+    CannotSave(CellPlace(table, col, row), "время «" + text + "» не является целым числом");
+  }
+
+  // The first character of a text, or a blank for the empty text: one position per column.
+  void Char(TableId table, int32_t col, int32_t row) {
+    const std::string& text = Text(table, col, row);
+    if (text.empty()) {
+      out_ += ' ';
+    } else {
+      out_ += FirstChar(text);
+    }
+  }
+
+  std::string& out() { return out_; }
+
+ private:
+  const DiagramTables& tables_;
+  std::string out_;
+};
+
+// Windows-1251 keeps old files byte-identical; UTF-8 with a mark keeps what 1251 cannot hold.
+// A 1251 text can by chance also be valid UTF-8 (e.g. "ГЁ" is C3 A8, "è"); the reader would
+// then take it for UTF-8, so such a text goes out as UTF-8 with the mark as well.
+std::string EncodeForFile(const std::string& text) {
+  if (auto cp1251 = Utf8ToCp1251(text)) {
+    const bool all_ascii =
+        std::none_of(cp1251->begin(), cp1251->end(), [](char c) { return (c & 0x80) != 0; });
+    if (all_ascii || !IsValidUtf8(*cp1251)) return std::move(*cp1251);
+  }
+  std::string bytes(kUtf8Bom);
+  bytes += text;
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+[[noreturn]] void InvalidNumericInput() { throw InOutError(106); }
+
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The next integer at or after `pos`: blanks and control bytes before it are passed over, the
+// token ends at the next such byte or after 32 bytes. nullopt when `bytes` ends first.
+std::optional<int32_t> NextInteger(std::string_view bytes, size_t& pos) {
+  while (pos < bytes.size() && IsSeparator(bytes[pos])) ++pos;
+  if (pos == bytes.size()) return std::nullopt;
+  const size_t start = pos;
+  while (pos < bytes.size() && pos - start < 32 && !IsSeparator(bytes[pos])) ++pos;
+  const auto value = TryStrToInt(bytes.substr(start, pos - start));
+  if (!value) InvalidNumericInput();
+  return value;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {
+    if (bytes_.starts_with(kUtf8Bom)) {
+      bytes_.remove_prefix(kUtf8Bom.size());
+      encoding_ = FileEncoding::kUtf8WithBom;
+    } else if (IsValidUtf8(bytes_)) {
+      encoding_ = FileEncoding::kUtf8;
+    } else {
+      encoding_ = FileEncoding::kWindows1251;
+    }
+  }
+
+  FileEncoding encoding() const { return encoding_; }
+
+  // Every text read in the format is followed by a skip of its line, so the two go together.
+  std::string Line() { return Decode(RawLine()); }
+
+  // Bytes of the line without CRs, in the file's encoding; the line end is consumed.
+  std::string RawLine() {
+    const size_t end = std::min(bytes_.find('\n', pos_), bytes_.size());
+    std::string line;
+    line.reserve(end - pos_);
+    for (size_t i = pos_; i < end; ++i) {
+      if (bytes_[i] != '\r') line += bytes_[i];
+    }
+    pos_ = std::min(end + 1, bytes_.size());
+    return line;
+  }
+
+  void SkipLine() {
+    const size_t end = bytes_.find('\n', pos_);
+    pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
+  }
+
+  // Line ends count as blanks here, so a line short of numbers takes them from the next.
+  int32_t Integer() { return NextInteger(bytes_, pos_).value_or(0); }
+
+  std::string Decode(const std::string& raw) const {
+    switch (encoding_) {
+      case FileEncoding::kWindows1251:
+        return Cp1251ToUtf8(raw);
+      case FileEncoding::kUtf8WithBom:
+        return DecodeUtf8Lenient(raw);
+      case FileEncoding::kUtf8:
+        break;
+    }
+    return raw;
+  }
+
+ private:
+  std::string_view bytes_;
+  size_t pos_ = 0;
+  FileEncoding encoding_;
+};
+
+void CheckTableSize(TableId table, int64_t rows, int64_t cols, size_t file_size) {
+  const int64_t budget = kFreeCells + kCellsPerByte * static_cast<int64_t>(file_size);
+  if (rows * cols <= budget) return;
+  throw DataFileError(
+      "Нельзя загрузить: таблица «" + TableName(table) + "» указана в файле размером " +
+      IntToStr(rows) + " × " + IntToStr(cols) + " (строк × столбцов), а файл размером " +
+      IntToStr(static_cast<int64_t>(file_size)) + " байт не может её заполнить; файл повреждён");
+}
+
+// Position 1 is the type, position 2 the separating blank, position c the state of column c.
+// Positions beyond the line's end give a blank, as the writer writes one for an empty cell.
+void SplitTypeLine(const std::string& line, int32_t col_count, LoadedSignal& row) {
+  const size_t states = col_count > 3 ? static_cast<size_t>(col_count - 3) : 0;
+  row.states.clear();
+  row.states.reserve(states);
+  size_t pos = 0;
+  const auto next = [&]() -> std::string_view {
+    if (pos >= line.size()) return " ";
+    const size_t length = CodePointLength(line, pos);
+    const std::string_view ch(line.data() + pos, length);
+    pos += length;
+    return ch;
+  };
+  row.type = std::string(next());
+  next();
+  for (size_t i = 0; i < states; ++i) row.states += next();
+}
+
+// A timing row's two times come from their own line: taking a missing one from the label line
+// below (as a read across line ends would) loses the row and shifts every line after it.
+void SplitTimingTimes(std::string_view raw, LoadedTiming& row) {
+  size_t pos = 0;
+  const auto first = NextInteger(raw, pos);
+  const auto second = NextInteger(raw, pos);
+  if (first && second) {
+    row.start_time = IntToStr(*first);
+    row.end_time = IntToStr(*second);
+  } else if (first) {
+    // The writer writes " 20" for a row with only an end time and "10 " for only a start time.
+    (IsSeparator(raw.front()) ? row.end_time : row.start_time) = IntToStr(*first);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The numbers of the message table for the system's errors.
+int ErrorCode(int system_error, const std::string& path, bool reading) {
+  switch (system_error) {
+    case ENOENT:
+      return reading && IsFolder(FolderOf(path)) ? 2 : 3;
+    case ENOTDIR:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return 5;
+    default:
+      return system_error;
+  }
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+  // Non-blocking so that a FIFO given as the name cannot hang the program at open.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) throw InOutError(ErrorCode(errno, path, true));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) throw InOutError(ErrorCode(errno, path, true));
+  // A folder, a device or a pipe is no data file; an endless one would exhaust memory.
+  if (!S_ISREG(st.st_mode)) throw InOutError(5);
+  if (st.st_size > kMaxFileSize) {
+    throw DataFileError("Нельзя загрузить: файл слишком велик (" + IntToStr(st.st_size) + " байт)");
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw InOutError(ErrorCode(errno, path, true));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) {
+      throw DataFileError("Нельзя загрузить: файл слишком велик");
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tables) {
+  Writer w(tables);
+  const CellTable& signals = tables.Signals;
+  const int32_t rows = signals.RowCount();
+  const int32_t cols = signals.ColCount();
+
+  w.Fixed(";Pulsedex data file");
+  w.Fixed("Common data");
+  w.Field(parameters.Scale, "Масштаб");
+  w.Field(parameters.DrawEndTime, "Конечное время");
+  w.Field(parameters.DrawStep, "Цена деления");
+  w.Fixed("");
+  w.Fixed("Signals data:");
+  w.Fixed(IntToStr(rows) + " " + IntToStr(cols));
+
+  std::string& out = w.out();
+  for (int32_t c = 3; c <= cols - 2; ++c) {
+    const auto time = w.Time(TableId::kSignals, c, 1);
+    out += time ? IntToStr(*time) + " " : std::string("-1 ");
+  }
+  out += kEol;
+
+  for (int32_t r = 2; r <= rows - 2; ++r) {
+    w.Cell(TableId::kSignals, 1, r);
+    // The type's first character only, so that the state of column c stands at position c
+    // whatever the type text is.
+    w.Char(TableId::kSignals, 2, r);
+    out += ' ';
+    for (int32_t c = 3; c <= cols - 1; ++c) w.Char(TableId::kSignals, c, r);
+    out += kEol;
+  }
+
+  w.Fixed("");
+  w.Fixed("Timings data:");
+  const int32_t timing_rows = tables.Timings.RowCount();
+  w.Fixed(IntToStr(timing_rows));
+  for (int32_t r = 1; r <= timing_rows - 2; ++r) {
+    w.Cell(TableId::kTimings, 1, r);
+    w.Cell(TableId::kTimings, 3, r);
+    const auto start = w.Time(TableId::kTimings, 2, r);
+    const auto end = w.Time(TableId::kTimings, 4, r);
+    w.Fixed((start ? IntToStr(*start) : "") + " " + (end ? IntToStr(*end) : ""));
+    w.Cell(TableId::kTimings, 5, r);
+    w.Fixed("");
+  }
+
+  w.Fixed("Comments data:");
+  const int32_t comment_rows = tables.Comments.RowCount();
+  w.Fixed(IntToStr(comment_rows));
+  for (int32_t r = 1; r <= comment_rows - 2; ++r) {
+    w.Cell(TableId::kComments, 0, r);
+    w.Cell(TableId::kComments, 1, r);
+    w.Cell(TableId::kComments, 2, r);
+    w.Fixed("");
+  }
+  return EncodeForFile(out);
+}
+
+LoadedData ReadDataFile(std::string_view bytes) {
+  LoadedData data;
+  Reader in(bytes);
+  data.encoding = in.encoding();
+
+  in.SkipLine();
+  in.SkipLine();
+  data.parameters.Scale = in.Line();
+  data.parameters.DrawEndTime = in.Line();
+  data.parameters.DrawStep = in.Line();
+  in.SkipLine();
+  in.SkipLine();
+
+  data.signals_row_count = in.Integer();
+  data.signals_col_count = in.Integer();
+  in.SkipLine();
+  // The loops run over the counts as the table will hold them.
+  const int32_t rows = std::max(data.signals_row_count, 1);
+  const int32_t cols = std::max(data.signals_col_count, 1);
+  CheckTableSize(TableId::kSignals, rows, cols, bytes.size());
+
+  data.times.resize(static_cast<size_t>(std::max(cols - 4, 0)));
+  for (int32_t& time : data.times) time = in.Integer();
+  in.SkipLine();
+
+  data.signals.resize(static_cast<size_t>(std::max(rows - 3, 0)));
+  for (LoadedSignal& row : data.signals) {
+    row.name = in.Line();
+    SplitTypeLine(in.Line(), cols, row);
+  }
+
+  in.SkipLine();
+  in.SkipLine();
+  data.timings_row_count = in.Integer();
+  in.SkipLine();
+  const int32_t timing_rows = std::max(data.timings_row_count, 2);
+  CheckTableSize(TableId::kTimings, timing_rows, 6, bytes.size());
+  data.timings.resize(static_cast<size_t>(timing_rows - 2));
+  for (LoadedTiming& row : data.timings) {
+    row.start_signal = in.Line();
+    row.end_signal = in.Line();
+    SplitTimingTimes(in.RawLine(), row);
+    row.label = in.Line();
+    in.SkipLine();
+  }
+
+  in.SkipLine();
+  data.comments_row_count = in.Integer();
+  in.SkipLine();
+  const int32_t comment_rows = std::max(data.comments_row_count, 2);
+  CheckTableSize(TableId::kComments, comment_rows, 3, bytes.size());
+  data.comments.resize(static_cast<size_t>(comment_rows - 2));
+  for (LoadedComment& row : data.comments) {
+    row.signal = in.Line();
+    row.time = in.Line();
+    row.text = in.Line();
+    in.SkipLine();
+  }
+  return data;
+}
+
+void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTables& tables) {
+  parameters = loaded.parameters;
+  ResetTables(tables);
+
+  CellTable& signals = tables.Signals;
+  signals.SetRowCount(loaded.signals_row_count);
+  signals.SetColCount(loaded.signals_col_count);
+  for (size_t i = 0; i < loaded.times.size(); ++i) {
+    const auto col = static_cast<int32_t>(i + 3);
+    if (loaded.times[i] < 0) {
+      signals.SetCell(col, 1, "");
+    } else {
+      const std::string time = IntToStr(loaded.times[i]);
+      signals.SetCell(col, 0, time);
+      signals.SetCell(col, 1, time);
+    }
+  }
+  for (size_t i = 0; i < loaded.signals.size(); ++i) {
+    const LoadedSignal& row = loaded.signals[i];
+    const auto r = static_cast<int32_t>(i + 2);
+    signals.SetCell(0, r, row.name);
+    signals.SetCell(1, r, row.name);
+    signals.SetCell(2, r, row.type);
+    int32_t col = 3;
+    for (size_t pos = 0; pos < row.states.size(); ++col) {
+      const size_t length = CodePointLength(row.states, pos);
+      signals.SetCell(col, r, row.states.substr(pos, length));
+      pos += length;
+    }
+  }
+
+  if (loaded.timings_row_count > 2) tables.Timings.SetRowCount(loaded.timings_row_count);
+  for (size_t i = 0; i < loaded.timings.size(); ++i) {
+    const LoadedTiming& row = loaded.timings[i];
+    const auto r = static_cast<int32_t>(i + 1);
+    tables.Timings.SetCell(1, r, row.start_signal);
+    tables.Timings.SetCell(2, r, row.start_time);
+    tables.Timings.SetCell(3, r, row.end_signal);
+    tables.Timings.SetCell(4, r, row.end_time);
+    tables.Timings.SetCell(5, r, row.label);
+  }
+
+  if (loaded.comments_row_count > 2) tables.Comments.SetRowCount(loaded.comments_row_count);
+  for (size_t i = 0; i < loaded.comments.size(); ++i) {
+    const LoadedComment& row = loaded.comments[i];
+    const auto r = static_cast<int32_t>(i + 1);
+    tables.Comments.SetCell(0, r, row.signal);
+    tables.Comments.SetCell(1, r, row.time);
+    tables.Comments.SetCell(2, r, row.text);
+  }
+}
+
+void SaveDataFile(const std::string& path, const Parameters& parameters,
+                  const DiagramTables& tables) {
+  const std::string bytes = WriteDataFile(parameters, tables);
+  try {
+    WriteFileAtomically(path, bytes);
+  } catch (const AtomicWriteError& e) {
+    throw InOutError(ErrorCode(e.system_error(), path, false));
+  }
+}
+
+LoadedData LoadDataFile(const std::string& path) { return ReadDataFile(ReadWholeFile(path)); }
+
+void LoadDataFile(const std::string& path, Parameters& parameters, DiagramTables& tables) {
+  ApplyLoadedData(LoadDataFile(path), parameters, tables);
+}
+
+}  // namespace pulsedex
