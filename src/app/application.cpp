@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "app/application.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace pulsedex::app {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    if (handler_) handler_(error.what());
+  } catch (...) {
+    if (handler_) handler_("Unknown error");
+  }
+  return false;
+}
+
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace pulsedex::app

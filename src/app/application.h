@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// The application object. Commands catch their own errors (TForm1::RunCommand); this is the
+// net under everything else, so that nothing escaping an event handler ends the program.
+#pragma once
+
+#include <QApplication>
+#include <functional>
+#include <string>
+
+namespace pulsedex::app {
+
+class Application : public QApplication {
+  Q_OBJECT
+
+ public:
+  Application(int& argc, char** argv);
+
+  // Shows an error that escaped an event handler; the program then goes on.
+  void SetErrorHandler(std::function<void(const std::string&)> handler) {
+    handler_ = std::move(handler);
+  }
+
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  std::function<void(const std::string&)> handler_;
+};
+
+// True when the platform can open windows: a display is named, or a platform is chosen.
+bool HasDisplay();
+
+}  // namespace pulsedex::app

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// Everything modal that the main window shows goes through this interface, so that tests can
+// answer without a modal loop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace pulsedex::app {
+
+// The settings of a file dialog component (OpenDialog1, SaveDialog1, SavePictureDialog1).
+struct FileDialogSettings {
+  // Entries as "description|pattern" pairs, as the form describes them, e.g.
+  // "Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*".
+  QString filter;
+  int filter_index = 1;  // 1-based, the entry selected
+  QString default_ext;   // empty: no extension added
+  QString file_name;     // proposed name; the last accepted one within a run
+  QString title;         // empty: the platform's title
+  bool confirm_overwrite = false;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // An error box: `caption` is the application's title, a stop icon, an OK button.
+  virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The simple message box with an OK button (the segment message).
+  virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // A file dialog; the confirmed full path, or nothing on Cancel. The implementation updates
+  // `settings.file_name` and `settings.filter_index` on OK.
+  virtual std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) = 0;
+  virtual std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) = 0;
+  // Shows a form modally and returns its modal result.
+  virtual int ExecModal(QDialog* dialog) = 0;
+};
+
+// The real boxes and dialogs.
+class QtDialogs : public Dialogs {
+ public:
+  void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
+  void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override;
+  std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) override;
+  std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) override;
+  int ExecModal(QDialog* dialog) override;
+};
+
+// "desc|pattern|desc|pattern" as Qt name filters ("desc (pattern)").
+QStringList NameFilters(const QString& filter);
+
+}  // namespace pulsedex::app

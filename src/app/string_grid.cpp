@@ -1,0 +1,533 @@
+// SPDX-License-Identifier: MIT
+#include "app/string_grid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace pulsedex::app {
+namespace {
+
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QString BlanksForLineBreaks(const QString& text) {
+  QString result;
+  result.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'\r') {
+      result += u' ';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (c == u'\n') {
+      result += u' ';
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CellTableModel
+
+CellTableModel::CellTableModel(CellTable& table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table) {
+  rows_ = std::max(0, table_.RowCount() - table_.FixedRows());
+  cols_ = std::max(0, table_.ColCount() - table_.FixedCols());
+}
+
+int CellTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+int CellTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : cols_;
+}
+
+QVariant CellTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  if (role == Qt::DisplayRole || role == Qt::EditRole) {
+    return ToQString(table_.Cell(TableCol(index.column()), TableRow(index.row())));
+  }
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+QVariant CellTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    return table_.FixedRows() > 0 ? ToQString(table_.Cell(TableCol(section), 0)) : QString();
+  }
+  return table_.FixedCols() > 0 ? ToQString(table_.Cell(0, TableRow(section))) : QString();
+}
+
+Qt::ItemFlags CellTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void CellTableModel::Sync() {
+  const int rows = std::max(0, table_.RowCount() - table_.FixedRows());
+  const int cols = std::max(0, table_.ColCount() - table_.FixedCols());
+  if (rows > rows_) {
+    beginInsertRows(QModelIndex(), rows_, rows - 1);
+    rows_ = rows;
+    endInsertRows();
+  } else if (rows < rows_) {
+    beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+    rows_ = rows;
+    endRemoveRows();
+  }
+  if (cols > cols_) {
+    beginInsertColumns(QModelIndex(), cols_, cols - 1);
+    cols_ = cols;
+    endInsertColumns();
+  } else if (cols < cols_) {
+    beginRemoveColumns(QModelIndex(), cols, cols_ - 1);
+    cols_ = cols;
+    endRemoveColumns();
+  }
+  if (rows_ > 0 && cols_ > 0) Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1));
+  if (cols_ > 0) Q_EMIT headerDataChanged(Qt::Horizontal, 0, cols_ - 1);
+  if (rows_ > 0) Q_EMIT headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GridEditor
+
+GridEditor::GridEditor(StringGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
+  setFrame(false);
+  setObjectName(QStringLiteral("CellEditor"));
+  connect(this, &QLineEdit::textEdited, this, &GridEditor::OnTextEdited);
+}
+
+void GridEditor::Load(const QString& text) {
+  setText(text);
+  selectAll();
+}
+
+void GridEditor::OnTextEdited(const QString& text) {
+  // A pasted line break must not reach a cell: the data file is line-based.
+  const QString clean = BlanksForLineBreaks(text);
+  if (clean != text) {
+    const int cursor = cursorPosition() - static_cast<int>(text.size() - clean.size());
+    setText(clean);
+    setCursorPosition(std::max(0, cursor));
+  }
+  grid_->EditorTextEdited();
+}
+
+bool GridEditor::event(QEvent* event) {
+  // Tab and Shift+Tab move inside the table; they never move the focus out of it.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+      grid_->EditorKey(key);
+      key->accept();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
+void GridEditor::keyPressEvent(QKeyEvent* event) {
+  if (grid_->EditorKey(event)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// StringGrid
+
+StringGrid::StringGrid(CellTable& table, GridOptions options, QWidget* parent)
+    : QTableView(parent), model_(new CellTableModel(table, this)), options_(options) {
+  setModel(model_);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(options_.range_select ? QAbstractItemView::ContiguousSelection
+                                         : QAbstractItemView::SingleSelection);
+  setTabKeyNavigation(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideNone);
+  setCornerButtonEnabled(false);
+  setSortingEnabled(false);
+  setFocusPolicy(Qt::StrongFocus);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+
+  QHeaderView* top = horizontalHeader();
+  QHeaderView* left = verticalHeader();
+  for (QHeaderView* header : {top, left}) {
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setTextElideMode(Qt::ElideNone);
+    header->setMinimumSectionSize(1);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->viewport()->installEventFilter(this);
+  }
+  const int row_height = table.DefaultRowHeight();
+  top->setFixedHeight(row_height);
+  top->setDefaultSectionSize(table.DefaultColWidth());
+  top->setSectionResizeMode(QHeaderView::Interactive);
+  top->setStretchLastSection(false);
+  top->setSectionsMovable(options_.col_moving);
+  top->setFirstSectionMovable(true);
+  left->setDefaultSectionSize(row_height);
+  left->setSectionResizeMode(QHeaderView::Fixed);
+  // Rows drag by the fixed column; a table without one has no handle.
+  left->setSectionsMovable(table.FixedCols() > 0);
+  left->setFirstSectionMovable(true);
+  if (table.FixedRows() == 0) top->hide();
+
+  connect(top, &QHeaderView::sectionMoved, this,
+          [this](int, int from, int to) { OnSectionMoved(Qt::Horizontal, from, to); });
+  connect(left, &QHeaderView::sectionMoved, this,
+          [this](int, int from, int to) { OnSectionMoved(Qt::Vertical, from, to); });
+  connect(top, &QHeaderView::sectionResized, this,
+          [this](int logical, int, int size) { OnSectionResized(logical, size); });
+
+  ++syncing_;
+  ApplyWidths();
+  if (model_->rowCount() > 0 && model_->columnCount() > 0) {
+    selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  }
+  --syncing_;
+}
+
+int32_t StringGrid::Col() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? model_->TableCol(current.column()) : -1;
+}
+
+int32_t StringGrid::Row() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? model_->TableRow(current.row()) : -1;
+}
+
+void StringGrid::SetCurrentCell(int32_t col, int32_t row) {
+  MoveTo(row - Table().FixedRows(), col - Table().FixedCols(), false);
+}
+
+void StringGrid::ApplyWidths() {
+  ++syncing_;
+  CellTable& table = Table();
+  QHeaderView* top = horizontalHeader();
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    const int width = std::max(0, table.ColWidth(model_->TableCol(c)));
+    if (top->sectionSize(c) != width) top->resizeSection(c, width);
+  }
+  if (table.FixedCols() > 0) {
+    verticalHeader()->setFixedWidth(std::max(0, table.ColWidth(0)));
+  } else {
+    verticalHeader()->hide();
+  }
+  --syncing_;
+}
+
+void StringGrid::AfterTableChange() {
+  ++syncing_;
+  model_->Sync();
+  ApplyWidths();
+  const int rows = model_->rowCount();
+  const int cols = model_->columnCount();
+  QModelIndex current = currentIndex();
+  if (rows > 0 && cols > 0) {
+    // A current cell in a dropped row or column moves into the last remaining one.
+    const int row = current.isValid() ? std::min(current.row(), rows - 1) : 0;
+    const int col = current.isValid() ? std::min(current.column(), cols - 1) : 0;
+    if (!current.isValid() || current.row() != row || current.column() != col) {
+      selectionModel()->setCurrentIndex(model_->index(row, col),
+                                        QItemSelectionModel::ClearAndSelect);
+    }
+  }
+  --syncing_;
+  if (editor_ != nullptr) {
+    current = currentIndex();
+    if (current.isValid() && (current.row() != editor_row_ || current.column() != editor_col_)) {
+      editor_row_ = current.row();
+      editor_col_ = current.column();
+      editor_->Load(model_->data(current, Qt::EditRole).toString());
+    }
+    ReloadEditorIfChanged();
+    PlaceEditor();
+  }
+}
+
+void StringGrid::SyncFromTable() { AfterTableChange(); }
+
+void StringGrid::ReloadEditorIfChanged() {
+  if (editor_ == nullptr) return;
+  const QModelIndex index = model_->index(editor_row_, editor_col_);
+  if (!index.isValid()) return;
+  const QString text = model_->data(index, Qt::EditRole).toString();
+  if (editor_->text() != text) editor_->Load(text);
+}
+
+void StringGrid::Commit() {
+  if (editor_ == nullptr || syncing_ > 0 || !commit_) return;
+  const int32_t col = model_->TableCol(editor_col_);
+  const int32_t row = model_->TableRow(editor_row_);
+  commit_(col, row, editor_->text().toStdString());
+  AfterTableChange();
+}
+
+void StringGrid::EditorTextEdited() { Commit(); }
+
+void StringGrid::ShowEditor() {
+  if (editor_ != nullptr) return;
+  const QModelIndex current = currentIndex();
+  editor_ = new GridEditor(this, viewport());
+  editor_->setFont(font());
+  editor_row_ = current.isValid() ? current.row() : 0;
+  editor_col_ = current.isValid() ? current.column() : 0;
+  editor_->Load(current.isValid() ? model_->data(current, Qt::EditRole).toString() : QString());
+  PlaceEditor();
+  editor_->show();
+}
+
+void StringGrid::PlaceEditor() {
+  if (editor_ == nullptr) return;
+  const QModelIndex index = model_->index(editor_row_, editor_col_);
+  // visualRect leaves the grid lines out already.
+  const QRect rect = index.isValid() ? visualRect(index) : QRect();
+  editor_->setGeometry(rect.isValid() ? rect : QRect(-100, -100, 1, 1));
+}
+
+void StringGrid::updateGeometries() {
+  QTableView::updateGeometries();
+  PlaceEditor();
+}
+
+void StringGrid::scrollContentsBy(int dx, int dy) {
+  QTableView::scrollContentsBy(dx, dy);
+  PlaceEditor();
+}
+
+void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // The editor leaves its cell: commit what it holds, whether it changed or not.
+  Commit();
+  QTableView::currentChanged(current, previous);
+  if (editor_ == nullptr || syncing_ > 0) return;
+  const QModelIndex now = currentIndex();
+  if (!now.isValid()) return;
+  editor_row_ = now.row();
+  editor_col_ = now.column();
+  editor_->Load(model_->data(now, Qt::EditRole).toString());
+  PlaceEditor();
+}
+
+void StringGrid::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  ShowEditor();  // once the table has had the focus, the editor stays shown
+  editor_->setFocus(event->reason());
+}
+
+void StringGrid::mousePressEvent(QMouseEvent* event) {
+  Commit();  // every press in the table outside the editor
+  QTableView::mousePressEvent(event);
+}
+
+void StringGrid::wheelEvent(QWheelEvent* event) {
+  // The wheel moves the current cell a row at a time, as the grids the program imitates do.
+  wheel_delta_ += event->angleDelta().y();
+  const QModelIndex current = currentIndex();
+  int row = current.isValid() ? current.row() : 0;
+  const int col = current.isValid() ? current.column() : 0;
+  while (wheel_delta_ >= 120) {
+    wheel_delta_ -= 120;
+    --row;
+  }
+  while (wheel_delta_ <= -120) {
+    wheel_delta_ += 120;
+    ++row;
+  }
+  if (current.isValid() && row != current.row()) MoveTo(row, col, false);
+  event->accept();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+  // A key the editor did not want climbs up here: let it go on to the window.
+  if (editor_ != nullptr && editor_->hasFocus()) {
+    event->ignore();
+    return;
+  }
+  // Keys reach the view itself only before the editor took over; give them to the editor.
+  ShowEditor();
+  editor_->setFocus(Qt::OtherFocusReason);
+  QApplication::sendEvent(editor_, event);
+}
+
+bool StringGrid::eventFilter(QObject* object, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress &&
+      (object == horizontalHeader()->viewport() || object == verticalHeader()->viewport())) {
+    Commit();  // a press on a header cell or a column border
+  }
+  return QTableView::eventFilter(object, event);
+}
+
+void StringGrid::MoveTo(int model_row, int model_col, bool extend) {
+  const int rows = model_->rowCount();
+  const int cols = model_->columnCount();
+  if (rows == 0 || cols == 0) return;
+  model_row = std::clamp(model_row, 0, rows - 1);
+  model_col = std::clamp(model_col, 0, cols - 1);
+  const QModelIndex target = model_->index(model_row, model_col);
+  if (extend && options_.range_select) {
+    QItemSelection range(model_->index(anchor_row_, anchor_col_), target);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(range, QItemSelectionModel::ClearAndSelect);
+  } else {
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    anchor_row_ = model_row;
+    anchor_col_ = model_col;
+  }
+}
+
+void StringGrid::TabMove(bool forward) {
+  const int rows = model_->rowCount();
+  const int cols = model_->columnCount();
+  if (rows == 0 || cols == 0) return;
+  const QModelIndex current = currentIndex();
+  int row = current.isValid() ? current.row() : 0;
+  int col = current.isValid() ? current.column() : 0;
+  if (forward) {
+    if (++col >= cols) {
+      col = 0;
+      if (++row >= rows) row = 0;
+    }
+  } else {
+    if (--col < 0) {
+      col = cols - 1;
+      if (--row < 0) row = rows - 1;
+    }
+  }
+  MoveTo(row, col, false);
+}
+
+bool StringGrid::EditorKey(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool shift = mods & Qt::ShiftModifier;
+  const bool ctrl = mods & Qt::ControlModifier;
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  const int col = current.isValid() ? current.column() : 0;
+  const int last_row = model_->rowCount() - 1;
+  const int last_col = model_->columnCount() - 1;
+
+  if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+    TabMove(key == Qt::Key_Tab && !shift);
+    return true;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    // Enter toggles between the whole text selected and the caret at the end; it moves
+    // nowhere and does not reach the window's default button.
+    const int start =
+        editor_->hasSelectedText() ? editor_->selectionStart() : editor_->cursorPosition();
+    if (start == 0 && editor_->selectedText().size() == editor_->text().size()) {
+      editor_->deselect();
+      editor_->end(false);
+    } else {
+      editor_->selectAll();
+    }
+    return true;
+  }
+  // Where the caret stands decides whether Left/Right move the caret or the cell.
+  const int length = static_cast<int>(editor_->text().size());
+  const int sel_start =
+      editor_->hasSelectedText() ? editor_->selectionStart() : editor_->cursorPosition();
+  const int sel_end = editor_->hasSelectedText() ? editor_->selectionEnd() : sel_start;
+  const bool left_side = sel_start == 0 && (sel_end == 0 || sel_end == length);
+  const bool right_side = (sel_start == 0 || sel_end == sel_start) && sel_end == length;
+  const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(0)) - 1);
+  const bool extend = shift && options_.range_select;
+
+  switch (key) {
+    case Qt::Key_Up:
+      MoveTo(row - 1, col, extend);
+      return true;
+    case Qt::Key_Down:
+      MoveTo(row + 1, col, extend);
+      return true;
+    case Qt::Key_PageUp:
+      MoveTo(row - page, col, extend);
+      return true;
+    case Qt::Key_PageDown:
+      MoveTo(row + page, col, extend);
+      return true;
+    case Qt::Key_Left:
+      if (!left_side) return false;
+      MoveTo(row, col - 1, extend);
+      return true;
+    case Qt::Key_Right:
+      if (!right_side) return false;
+      MoveTo(row, col + 1, extend);
+      return true;
+    case Qt::Key_Home:
+      if (!left_side) return false;
+      MoveTo(ctrl ? 0 : row, 0, extend);
+      return true;
+    case Qt::Key_End:
+      if (!right_side) return false;
+      MoveTo(ctrl ? last_row : row, last_col, extend);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, int to_visual) {
+  if (syncing_ > 0) return;
+  QHeaderView* header = orientation == Qt::Horizontal ? horizontalHeader() : verticalHeader();
+  // The header only pointed at the move; the texts move in the table and the sections go back
+  // to their places.
+  ++syncing_;
+  header->moveSection(to_visual, from_visual);
+  --syncing_;
+  CellTable& table = Table();
+  const auto adjust = [from_visual, to_visual](int pos) {
+    if (pos == from_visual) return to_visual;
+    if (pos > from_visual && pos <= to_visual) return pos - 1;
+    if (pos < from_visual && pos >= to_visual) return pos + 1;
+    return pos;
+  };
+  const QModelIndex current = currentIndex();
+  int row = current.isValid() ? current.row() : 0;
+  int col = current.isValid() ? current.column() : 0;
+  if (orientation == Qt::Vertical) {
+    table.MoveRow(model_->TableRow(from_visual), model_->TableRow(to_visual));
+    row = adjust(row);
+  } else {
+    table.MoveColumn(model_->TableCol(from_visual), model_->TableCol(to_visual));
+    col = adjust(col);
+  }
+  // No editing rule runs; the current cell travels with its row or column.
+  ++syncing_;
+  selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
+  --syncing_;
+  if (editor_ != nullptr) {
+    editor_row_ = row;
+    editor_col_ = col;
+  }
+  AfterTableChange();
+}
+
+void StringGrid::OnSectionResized(int logical, int new_size) {
+  if (syncing_ > 0) return;
+  Table().SetColWidth(model_->TableCol(logical), new_size);
+  PlaceEditor();
+}
+
+}  // namespace pulsedex::app

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The string grid of the three tables: a QTableView over a core CellTable. The fixed row and
+// column are the view's header sections; one QLineEdit, the cell editor, is kept over the
+// current cell (placed by the grid itself, not through a delegate, so that it is one widget
+// for the table's life and never loses the focus on a move) and commits its text on every
+// change and on every departure.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QLineEdit>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/cell_table.h"
+
+namespace pulsedex::app {
+
+class StringGrid;
+
+// Model rows and columns are the table's non-fixed ones; header sections show row 0 and
+// column 0 of the table.
+class CellTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit CellTableModel(CellTable& table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  // Brings the model's counts and texts in line with the table after the table was changed.
+  void Sync();
+
+  CellTable& Table() { return table_; }
+  int32_t TableCol(int model_col) const { return model_col + table_.FixedCols(); }
+  int32_t TableRow(int model_row) const { return model_row + table_.FixedRows(); }
+
+ private:
+  CellTable& table_;
+  int rows_ = 0;
+  int cols_ = 0;
+};
+
+// The cell editor.
+class GridEditor : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  GridEditor(StringGrid* grid, QWidget* parent);
+
+  // Loads a text with the whole of it selected, without a commit.
+  void Load(const QString& text);
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void OnTextEdited(const QString& text);
+
+  StringGrid* grid_;
+};
+
+struct GridOptions {
+  bool col_moving = false;    // goColMoving: header sections of non-fixed columns drag
+  bool range_select = false;  // goRangeSelect
+};
+
+class StringGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  // Called with the table cell and the editor's text at each commit; it stores the text and
+  // runs the table's editing rule (CommitEdit).
+  using CommitHandler = std::function<void(int32_t col, int32_t row, const std::string& text)>;
+
+  StringGrid(CellTable& table, GridOptions options, QWidget* parent = nullptr);
+
+  void SetCommitHandler(CommitHandler handler) { commit_ = std::move(handler); }
+  CellTable& Table() { return model_->Table(); }
+  CellTableModel* Model() { return model_; }
+
+  // After program writes to the table (reset, data file): counts, texts, widths, the current
+  // cell kept inside the table, the editor reloaded when its cell changed. Commits nothing.
+  void SyncFromTable();
+
+  // The current cell in table coordinates, and moving it as a user would (with the commit).
+  int32_t Col() const;
+  int32_t Row() const;
+  void SetCurrentCell(int32_t col, int32_t row);
+
+  // The cell editor; null until the table first had the focus.
+  GridEditor* Editor() const { return editor_; }
+  // The hint text (kept, never shown: hints are off).
+  QString Hint() const { return hint_; }
+  void SetHint(const QString& hint) { hint_ = hint; }
+
+  // Used by the editor.
+  void EditorTextEdited();
+  bool EditorKey(QKeyEvent* event);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* object, QEvent* event) override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  void Commit();
+  void AfterTableChange();
+  void ApplyWidths();
+  void ShowEditor();
+  void PlaceEditor();
+  void ReloadEditorIfChanged();
+  void MoveTo(int model_row, int model_col, bool extend);
+  void TabMove(bool forward);
+  void OnSectionMoved(Qt::Orientation orientation, int from_visual, int to_visual);
+  void OnSectionResized(int logical, int new_size);
+
+  CellTableModel* model_;
+  GridOptions options_;
+  CommitHandler commit_;
+  GridEditor* editor_ = nullptr;  // child of the viewport once shown
+  int editor_row_ = 0;            // model cell of the editor
+  int editor_col_ = 0;
+  int anchor_row_ = 0;  // the other corner of a keyboard range selection
+  int anchor_col_ = 0;
+  int syncing_ = 0;
+  int wheel_delta_ = 0;
+  QString hint_;
+};
+
+// Line breaks become blanks ("\r\n" one blank).
+QString BlanksForLineBreaks(const QString& text);
+
+}  // namespace pulsedex::app

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "render/bitmap_writer.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include "core/atomic_file.h"
+#include "core/error.h"
+
+namespace pulsedex::render {
+
+std::string EncodeBitmap(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) throw StreamError("Stream write error");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void WriteBitmapFile(const QImage& image, const std::string& path) {
+  const std::string bytes = EncodeBitmap(image);
+  try {
+    WriteFileAtomically(path, bytes);
+  } catch (const AtomicWriteError& error) {
+    if (error.stage() == AtomicWriteError::Stage::kCreate) {
+      throw StreamError("Cannot create file " + path);
+    }
+    throw StreamError("Stream write error");
+  }
+}
+
+}  // namespace pulsedex::render

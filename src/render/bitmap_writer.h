@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// Writing a surface as a Windows bitmap file.
+#pragma once
+
+#include <QImage>
+#include <string>
+
+namespace pulsedex::render {
+
+// The bytes of a Windows bitmap file of `image`: "BM", a 40-byte info header, 24 bits per pixel,
+// rows bottom-up.
+std::string EncodeBitmap(const QImage& image);
+
+// Writes `image` to `path` as a BMP file under exactly that name, whatever its extension. The
+// bytes go to a temporary file renamed over `path` at the end, so a failure leaves an existing
+// file as it was. Throws StreamError "Cannot create file %s" (with `path`) when the file cannot
+// be made, "Stream write error" when writing fails part way.
+void WriteBitmapFile(const QImage& image, const std::string& path);
+
+}  // namespace pulsedex::render

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "render/picture.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgRenderer>
+#include <algorithm>
+
+#include "core/diagram_drawing.h"
+#include "core/error.h"
+#include "render/raster_canvas.h"
+#include "render/svg_canvas.h"
+
+namespace pulsedex::render {
+namespace {
+
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+
+// The build's sizing: the control's size, grown where the diagram needs more. On the first
+// build the control itself takes the grown size until the tab is shown, so the whole surface is
+// cleared.
+template <typename MakeCanvas>
+auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
+                    const RenderOptions& options, MessageSink& messages, MakeCanvas make) {
+  // Measurements before the surface exists see the canvas's initial font, as in the window.
+  RasterCanvas measuring;
+  DiagramDrawing measure(tables, parameters, options.decimal_separator, measuring, messages);
+  const auto need = measure.MeasureSurfaceNeed();
+  const Size size{std::max(kDesignWidth, need.width), std::max(kDesignHeight, need.height)};
+  auto canvas = make(size.width, size.height);
+  DiagramDrawing drawing(tables, parameters, options.decimal_separator, *canvas, messages);
+  if (options.progress) drawing.set_progress(options.progress);
+  drawing.DrawDiagram(size.width, size.height);
+  return canvas;
+}
+
+std::string Encode(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, format)) throw StreamError("Stream write error");
+  return bytes.toStdString();
+}
+
+std::string Svg(const Parameters& parameters, const DiagramTables& tables,
+                const RenderOptions& options, MessageSink& messages, Size* size_out = nullptr) {
+  auto canvas = DrawFirstBuild(parameters, tables, options, messages, [&](int32_t w, int32_t h) {
+    if (size_out) *size_out = {w, h};
+    return std::make_unique<SvgCanvas>(w, h);
+  });
+  return canvas->Document();
+}
+
+// Vector documents drawn through the SVG, so text stays text.
+void PaintSvg(const std::string& svg, QPainter& painter, const QRectF& target) {
+  QSvgRenderer renderer(QByteArray::fromStdString(svg));
+  renderer.render(&painter, target);
+}
+
+}  // namespace
+
+std::optional<PictureFormat> PictureFormatFor(std::string_view name) {
+  const auto dot = name.rfind('.');
+  std::string ext(dot == std::string_view::npos ? name : name.substr(dot + 1));
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "bmp") return PictureFormat::kBmp;
+  if (ext == "png") return PictureFormat::kPng;
+  if (ext == "svg") return PictureFormat::kSvg;
+  if (ext == "pdf") return PictureFormat::kPdf;
+  return std::nullopt;
+}
+
+QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
+                        const RenderOptions& options, MessageSink& messages) {
+  auto canvas =
+      DrawFirstBuild(parameters, tables, options, messages, [](int32_t width, int32_t height) {
+        auto surface = std::make_unique<RasterCanvas>();
+        surface->SetSize(width, height);
+        return surface;
+      });
+  return canvas->Image();
+}
+
+std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
+                          PictureFormat format, const RenderOptions& options,
+                          MessageSink& messages) {
+  const int32_t zoom = std::max(1, options.zoom);
+  if (format == PictureFormat::kSvg) return Svg(parameters, tables, options, messages);
+  if (format == PictureFormat::kPdf) {
+    Size size{};
+    const std::string svg = Svg(parameters, tables, options, messages, &size);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(96);
+    pdf.setPageSize(QPageSize(QSizeF(size.width * 0.75, size.height * 0.75), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&pdf);
+    PaintSvg(svg, painter, QRectF(0, 0, size.width, size.height));
+    painter.end();
+    return bytes.toStdString();
+  }
+  const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
+  if (zoom == 1) return Encode(RenderFirstBuild(parameters, tables, options, messages), codec);
+  // Larger pictures are drawn from the vector form, so lines and text stay sharp.
+  Size size{};
+  const std::string svg = Svg(parameters, tables, options, messages, &size);
+  const int64_t width = int64_t{size.width} * zoom;
+  const int64_t height = int64_t{size.height} * zoom;
+  if (width > RasterCanvas::kMaxSide || height > RasterCanvas::kMaxSide ||
+      width * height > RasterCanvas::kMaxPixels) {
+    throw ResourceError();
+  }
+  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  if (image.isNull()) throw ResourceError();
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  PaintSvg(svg, painter, QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height)));
+  painter.end();
+  return Encode(image, codec);
+}
+
+}  // namespace pulsedex::render

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// Drawing a diagram without a window, as the first build in a fresh main window draws it, and
+// encoding the result as a picture file.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/canvas.h"
+#include "core/diagram_tables.h"
+
+namespace pulsedex::render {
+
+// The picture control's size before the diagram tab was ever shown.
+constexpr int32_t kDesignWidth = 784;
+constexpr int32_t kDesignHeight = 477;
+
+enum class PictureFormat { kBmp, kPng, kSvg, kPdf };
+
+// "bmp", "png", "svg", "pdf" (any case), or a file name ending in one of them.
+std::optional<PictureFormat> PictureFormatFor(std::string_view name_or_extension);
+
+struct RenderOptions {
+  std::string decimal_separator = ".";
+  int32_t zoom = 1;  // raster formats: N times the pixels, the geometry of zoom 1
+  std::function<void(int32_t, int32_t)> progress;
+};
+
+// The surface of a first build: its size and the image drawn on it. Conversion errors end the
+// drawing as they end a build; ResourceError when the surface is too large.
+QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
+                        const RenderOptions& options, MessageSink& messages);
+
+// The encoded picture file.
+std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
+                          PictureFormat format, const RenderOptions& options,
+                          MessageSink& messages);
+
+}  // namespace pulsedex::render

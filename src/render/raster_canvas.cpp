@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#include "render/raster_canvas.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "core/error.h"
+
+namespace pulsedex::render {
+namespace {
+
+QColor ToColor(uint32_t rgb) {
+  return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF));
+}
+
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int32_t PointsToPixels(int32_t points) {
+  return static_cast<int32_t>(std::lround(static_cast<double>(points) * 96.0 / 72.0));
+}
+
+RasterCanvas::RasterCanvas() = default;
+
+void RasterCanvas::SetSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      int64_t{width} * height > kMaxPixels) {
+    throw ResourceError();
+  }
+  if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
+  QImage resized;
+  try {
+    resized = QImage(width, height, QImage::Format_RGB32);
+  } catch (const std::bad_alloc&) {
+    throw ResourceError();
+  }
+  if (resized.isNull()) throw ResourceError();
+  resized.fill(Qt::white);
+  if (!image_.isNull()) {
+    QPainter painter(&resized);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(0, 0, image_);
+  }
+  image_ = std::move(resized);
+}
+
+QFont RasterCanvas::CurrentFont() const {
+  QFont font(ToQString(font_name_));
+  font.setPixelSize(std::max(1, PointsToPixels(std::abs(font_points_))));
+  font.setStyleStrategy(QFont::NoAntialias);
+  font.setKerning(false);
+  return font;
+}
+
+void RasterCanvas::SetFontName(const std::string& name) { font_name_ = name; }
+
+void RasterCanvas::SetFontSize(int32_t points) { font_points_ = points; }
+
+void RasterCanvas::SetPenWidth(int32_t width) { pen_width_ = std::max(1, width); }
+
+void RasterCanvas::SetBrushColor(uint32_t rgb) {
+  brush_color_ = rgb & 0xFFFFFF;
+  brush_style_ = BrushStyle::kSolid;
+}
+
+void RasterCanvas::SetBrushStyle(BrushStyle style) { brush_style_ = style; }
+
+void RasterCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (image_.isNull() || right <= left || bottom <= top) return;
+  if (brush_style_ != BrushStyle::kSolid) return;
+  QPainter painter(&image_);
+  painter.fillRect(QRect(left, top, right - left, bottom - top), ToColor(brush_color_));
+}
+
+void RasterCanvas::MoveTo(int32_t x, int32_t y) {
+  pen_x_ = x;
+  pen_y_ = y;
+}
+
+void RasterCanvas::LineTo(int32_t x, int32_t y) {
+  if (!image_.isNull() && (x != pen_x_ || y != pen_y_)) {
+    if (pen_width_ == 1) {
+      PlotThinLine(pen_x_, pen_y_, x, y);
+    } else {
+      QPainter painter(&image_);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      // Square caps close the corners where the strokes of a waveform meet.
+      painter.setPen(QPen(Qt::black, pen_width_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+      painter.drawLine(QPoint(pen_x_, pen_y_), QPoint(x, y));
+    }
+  }
+  pen_x_ = x;
+  pen_y_ = y;
+}
+
+void RasterCanvas::PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  // Stepping along the major axis from the start point, every pixel but the end point's, as
+  // GDI does in either direction (Qt's aliased lines leave out the right or lower end
+  // whatever the direction). Halfway cases step late, so lines mirrored about the major axis
+  // stay mirrored.
+  const int64_t dx = int64_t{x1} - x0;
+  const int64_t dy = int64_t{y1} - y0;
+  const int64_t steps = std::max(std::abs(dx), std::abs(dy));
+  const int width = image_.width();
+  const int height = image_.height();
+  const auto along = [steps](int64_t delta, int64_t i) {
+    // round(delta * i / steps) with halves toward zero.
+    const int64_t num = std::abs(delta) * i;
+    const int64_t q = (2 * num + steps - 1) / (2 * steps);
+    return delta < 0 ? -q : q;
+  };
+  for (int64_t i = 0; i < steps; ++i) {
+    const int64_t px = x0 + along(dx, i);
+    const int64_t py = y0 + along(dy, i);
+    if (px < 0 || py < 0 || px >= width || py >= height) continue;
+    reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(py)))[px] = 0xFF000000u;
+  }
+}
+
+void RasterCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (image_.isNull()) return;
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (right - left < 1 || bottom - top < 1) return;
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  if (brush_style_ == BrushStyle::kSolid) {
+    painter.fillRect(QRect(left, top, right - left, bottom - top), ToColor(brush_color_));
+  }
+  // drawRect outlines one pixel past its width and height; GDI's outline ends at right - 1
+  // and bottom - 1.
+  painter.setPen(QPen(Qt::black, pen_width_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+}
+
+void RasterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
+  if (image_.isNull()) return;
+  const QFont font = CurrentFont();
+  const QFontMetrics metrics(font);
+  const QString qtext = ToQString(text);
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  if (brush_style_ == BrushStyle::kSolid) {
+    painter.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()),
+                     ToColor(brush_color_));
+  }
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QPoint(x, y + metrics.ascent()), qtext);
+}
+
+int32_t RasterCanvas::TextWidth(const std::string& text) {
+  return QFontMetrics(CurrentFont()).horizontalAdvance(ToQString(text));
+}
+
+int32_t RasterCanvas::TextHeight(const std::string& text) {
+  (void)text;
+  return QFontMetrics(CurrentFont()).height();
+}
+
+}  // namespace pulsedex::render

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The diagram surface: a white QImage drawn on with the GDI conventions of the core Canvas.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "core/canvas.h"
+
+namespace pulsedex::render {
+
+class RasterCanvas : public Canvas {
+ public:
+  // Larger surfaces raise ResourceError ("Out of system resources").
+  static constexpr int32_t kMaxSide = 32767;
+  static constexpr int64_t kMaxPixels = int64_t{64} * 1024 * 1024;
+
+  // No surface yet; the font is the platform default "MS Sans Serif" 8 points, the pen one
+  // pixel wide, the brush white and solid, the pen position (0, 0).
+  RasterCanvas();
+
+  bool HasSurface() const { return !image_.isNull(); }
+  const QImage& Image() const { return image_; }
+  int32_t Width() const { return image_.isNull() ? 0 : image_.width(); }
+  int32_t Height() const { return image_.isNull() ? 0 : image_.height(); }
+
+  // Creates the surface or changes its size. What was drawn stays anchored at the top left;
+  // new parts are white; font, pen, brush and pen position are kept. Throws ResourceError
+  // and changes nothing when the size cannot be provided (or is not positive).
+  void SetSize(int32_t width, int32_t height);
+
+  std::string FontName() const { return font_name_; }
+  int32_t PenWidth() const { return pen_width_; }
+  uint32_t BrushColor() const { return brush_color_; }
+  BrushStyle BrushStyleValue() const { return brush_style_; }
+  // The QFont that text is drawn and measured with.
+  QFont CurrentFont() const;
+
+  void SetFontName(const std::string& name) override;
+  void SetFontSize(int32_t points) override;
+  int32_t FontSize() const override { return font_points_; }
+  void SetPenWidth(int32_t width) override;
+  void SetBrushColor(uint32_t rgb) override;
+  void SetBrushStyle(BrushStyle style) override;
+
+  void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  void MoveTo(int32_t x, int32_t y) override;
+  void LineTo(int32_t x, int32_t y) override;
+  void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
+  void TextOut(int32_t x, int32_t y, const std::string& text) override;
+  int32_t TextWidth(const std::string& text) override;
+  int32_t TextHeight(const std::string& text) override;
+
+ private:
+  void PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+  QImage image_;
+  std::string font_name_ = "MS Sans Serif";
+  int32_t font_points_ = 8;
+  int32_t pen_width_ = 1;
+  uint32_t brush_color_ = kWhite;
+  BrushStyle brush_style_ = BrushStyle::kSolid;
+  int32_t pen_x_ = 0;
+  int32_t pen_y_ = 0;
+};
+
+// Pixel height of a font of `points` at 96 dots per inch: round(points * 96 / 72).
+int32_t PointsToPixels(int32_t points);
+
+}  // namespace pulsedex::render

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+#include "render/svg_canvas.h"
+
+#include <QFontMetrics>
+#include <QString>
+#include <charconv>
+
+namespace pulsedex::render {
+namespace {
+
+void AppendInt(std::string& out, int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// A coordinate in half pixels: 1-px strokes run through pixel centres, 2-px ones along the
+// pixel edge between their two rows, as on the raster surface.
+void AppendHalf(std::string& out, int64_t twice) {
+  if (twice < 0) {
+    out += '-';
+    twice = -twice;
+  }
+  AppendInt(out, twice / 2);
+  if (twice % 2 != 0) out += ".5";
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML 1.0; they draw nothing anyway.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SvgCanvas::SvgCanvas(int32_t width, int32_t height) : width_(width), height_(height) {}
+
+void SvgCanvas::SetPenWidth(int32_t width) {
+  width = std::max(1, width);
+  if (width != pen_width_) FlushPath();
+  pen_width_ = width;
+}
+
+void SvgCanvas::FlushPath() {
+  if (path_.empty()) return;
+  body_ += "<path d=\"";
+  body_ += path_;
+  body_ += "\" stroke-width=\"";
+  AppendInt(body_, pen_width_);
+  body_ += pen_width_ == 1 ? "\"/>\n" : "\" stroke-linecap=\"square\"/>\n";
+  path_.clear();
+  path_has_move_ = false;
+}
+
+void SvgCanvas::MoveTo(int32_t x, int32_t y) {
+  pen_x_ = x;
+  pen_y_ = y;
+  path_has_move_ = false;
+}
+
+void SvgCanvas::LineTo(int32_t x, int32_t y) {
+  const int64_t offset = pen_width_ == 1 ? 1 : 0;
+  if (!path_has_move_) {
+    path_ += path_.empty() ? "M" : " M";
+    AppendHalf(path_, 2 * int64_t{pen_x_} + offset);
+    path_ += ' ';
+    AppendHalf(path_, 2 * int64_t{pen_y_} + offset);
+    path_has_move_ = true;
+  }
+  path_ += " L";
+  AppendHalf(path_, 2 * int64_t{x} + offset);
+  path_ += ' ';
+  AppendHalf(path_, 2 * int64_t{y} + offset);
+  pen_x_ = x;
+  pen_y_ = y;
+}
+
+void SvgCanvas::Box(int64_t left, int64_t top, int64_t right, int64_t bottom,
+                    const char* attributes) {
+  FlushPath();
+  body_ += "<rect x=\"";
+  AppendInt(body_, left);
+  body_ += "\" y=\"";
+  AppendInt(body_, top);
+  body_ += "\" width=\"";
+  AppendInt(body_, right - left);
+  body_ += "\" height=\"";
+  AppendInt(body_, bottom - top);
+  body_ += "\" ";
+  body_ += attributes;
+  body_ += "/>\n";
+}
+
+void SvgCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (right <= left || bottom <= top || metrics_.BrushStyleValue() != BrushStyle::kSolid) return;
+  Box(left, top, right, bottom, "fill=\"#fff\" stroke=\"none\"");
+}
+
+void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  if (right - left < 1 || bottom - top < 1) return;
+  if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
+    Box(left, top, right, bottom, "fill=\"#fff\" stroke=\"none\"");
+  }
+  // The outline lies inside the rectangle, ending at right - 1 and bottom - 1.
+  FlushPath();
+  const int64_t w = pen_width_;
+  body_ += "<rect x=\"";
+  AppendHalf(body_, 2 * int64_t{left} + w);
+  body_ += "\" y=\"";
+  AppendHalf(body_, 2 * int64_t{top} + w);
+  body_ += "\" width=\"";
+  AppendInt(body_, int64_t{right} - left - w);
+  body_ += "\" height=\"";
+  AppendInt(body_, int64_t{bottom} - top - w);
+  body_ += "\" fill=\"none\" stroke-width=\"";
+  AppendInt(body_, w);
+  body_ += "\"/>\n";
+}
+
+void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
+  const QFont font = metrics_.CurrentFont();
+  const QFontMetrics metrics(font);
+  const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
+    Box(x, y, int64_t{x} + metrics.horizontalAdvance(qtext), int64_t{y} + metrics.height(),
+        "fill=\"#fff\" stroke=\"none\"");
+  }
+  FlushPath();
+  body_ += "<text x=\"";
+  AppendInt(body_, x);
+  body_ += "\" y=\"";
+  AppendInt(body_, int64_t{y} + metrics.ascent());
+  body_ += "\" font-family=\"";
+  body_ += Escape(metrics_.FontName());
+  body_ += "\" font-size=\"";
+  AppendInt(body_, font.pixelSize());
+  body_ += "px\" fill=\"#000\" stroke=\"none\">";
+  body_ += Escape(text);
+  body_ += "</text>\n";
+}
+
+std::string SvgCanvas::Document() {
+  FlushPath();
+  std::string out;
+  out.reserve(body_.size() + 400);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+  out += "width=\"" + std::to_string(width_) + "\" height=\"" + std::to_string(height_) +
+         "\" viewBox=\"0 0 " + std::to_string(width_) + " " + std::to_string(height_) + "\">\n";
+  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out +=
+      "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n";
+  out += body_;
+  out += "</g>\n</svg>\n";
+  return out;
+}
+
+}  // namespace pulsedex::render

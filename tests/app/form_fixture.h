@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// A main window driven through its real widgets, with dialogs that answer without a loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main.h"
+#include "app/string_grid.h"
+
+namespace pulsedex::app::testing_support {
+
+class FakeDialogs : public Dialogs {
+ public:
+  struct Box {
+    QString caption;
+    QString text;
+  };
+  std::vector<Box> errors;
+  std::vector<Box> messages;
+  std::optional<QString> open_answer;
+  std::optional<QString> save_answer;
+  int modal_shown = 0;
+  QDialog* last_modal = nullptr;
+
+  void ShowError(QWidget*, const QString& caption, const QString& text) override {
+    errors.push_back({caption, text});
+  }
+  void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
+    messages.push_back({caption, text});
+  }
+  std::optional<QString> ExecuteOpen(QWidget*, FileDialogSettings& settings) override {
+    if (open_answer) settings.file_name = *open_answer;
+    return open_answer;
+  }
+  std::optional<QString> ExecuteSave(QWidget*, FileDialogSettings& settings) override {
+    if (save_answer) settings.file_name = *save_answer;
+    return save_answer;
+  }
+  int ExecModal(QDialog* dialog) override {
+    ++modal_shown;
+    last_modal = dialog;
+    return 1;
+  }
+};
+
+class FormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = std::make_unique<TForm1>(dialogs_);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  }
+
+  TForm1& Form() { return *form_; }
+
+  // A press and release on a cell of the table (table coordinates, not fixed ones).
+  static void ClickCell(StringGrid* grid, int col, int row) {
+    const QModelIndex index =
+        grid->Model()->index(row - grid->Table().FixedRows(), col - grid->Table().FixedCols());
+    grid->scrollTo(index);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(index).center());
+  }
+
+  static void Type(StringGrid* grid, const QString& text) {
+    ASSERT_NE(grid->Editor(), nullptr);
+    QTest::keyClicks(grid->Editor(), text);
+  }
+
+  static void Key(StringGrid* grid, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    ASSERT_NE(grid->Editor(), nullptr);
+    QTest::keyClick(grid->Editor(), key, mods);
+  }
+
+  static std::string Cell(StringGrid* grid, int col, int row) {
+    return grid->Table().Cell(col, row);
+  }
+
+  // What the header shows over a column / beside a row (table coordinates).
+  static QString ColumnHeader(StringGrid* grid, int col) {
+    return grid->Model()
+        ->headerData(col - grid->Table().FixedCols(), Qt::Horizontal, Qt::DisplayRole)
+        .toString();
+  }
+  static QString RowHeader(StringGrid* grid, int row) {
+    return grid->Model()
+        ->headerData(row - grid->Table().FixedRows(), Qt::Vertical, Qt::DisplayRole)
+        .toString();
+  }
+
+  FakeDialogs dialogs_;
+  std::unique_ptr<TForm1> form_;
+};
+
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace pulsedex::app::testing_support

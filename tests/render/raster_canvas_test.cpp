@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+#include "render/raster_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "render/bitmap_writer.h"
+
+namespace pulsedex::render {
+namespace {
+
+// The picture as rows of '#' (black) and '.' (white) over a window of it.
+std::vector<std::string> Pixels(const QImage& image, int left, int top, int right, int bottom) {
+  std::vector<std::string> rows;
+  for (int y = top; y < bottom; ++y) {
+    std::string row;
+    for (int x = left; x < right; ++x) {
+      const QRgb p = image.pixel(x, y) & 0xFFFFFF;
+      row += p == 0 ? '#' : p == 0xFFFFFF ? '.' : '?';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int CountBlack(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) == 0;
+  }
+  return n;
+}
+
+RasterCanvas Surface(int w = 40, int h = 30) {
+  RasterCanvas canvas;
+  canvas.SetSize(w, h);
+  return canvas;
+}
+
+TEST(RasterCanvas, NewSurfaceIsWhiteRgb32) {
+  RasterCanvas canvas = Surface();
+  EXPECT_EQ(canvas.Image().format(), QImage::Format_RGB32);
+  EXPECT_EQ(canvas.Width(), 40);
+  EXPECT_EQ(canvas.Height(), 30);
+  EXPECT_EQ(CountBlack(canvas.Image()), 0);
+  EXPECT_EQ(canvas.Image().pixel(39, 29) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+struct LineCase {
+  const char* name;
+  int x0, y0, x1, y1;
+  int first_x, first_y, last_x, last_y;  // the painted run, inclusive
+};
+
+class OnePixelLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(OnePixelLine, EndPixelIsNotPainted) {
+  const LineCase& c = GetParam();
+  RasterCanvas canvas = Surface();
+  canvas.MoveTo(c.x0, c.y0);
+  canvas.LineTo(c.x1, c.y1);
+  const int expected = std::abs(c.last_x - c.first_x) + std::abs(c.last_y - c.first_y) + 1;
+  EXPECT_EQ(CountBlack(canvas.Image()), expected);
+  EXPECT_EQ(canvas.Image().pixel(c.first_x, c.first_y) & 0xFFFFFF, 0u);
+  EXPECT_EQ(canvas.Image().pixel(c.last_x, c.last_y) & 0xFFFFFF, 0u);
+  EXPECT_EQ(canvas.Image().pixel(c.x1, c.y1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OnePixelLine,
+    testing::Values(LineCase{"HorizontalRight", 10, 10, 20, 10, 10, 10, 19, 10},
+                    LineCase{"HorizontalLeft", 20, 10, 10, 10, 20, 10, 11, 10},
+                    LineCase{"VerticalDown", 5, 3, 5, 13, 5, 3, 5, 12},
+                    LineCase{"VerticalUp", 5, 13, 5, 3, 5, 13, 5, 4}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(RasterCanvas, TickOfFourPixelsCoversBaselineToBaselinePlusThree) {
+  RasterCanvas canvas = Surface();
+  canvas.MoveTo(7, 10);
+  canvas.LineTo(7, 14);
+  EXPECT_EQ(Pixels(canvas.Image(), 6, 9, 9, 16),
+            (std::vector<std::string>{"...", ".#.", ".#.", ".#.", ".#.", "...", "..."}));
+}
+
+TEST(RasterCanvas, LineToMovesThePenPosition) {
+  RasterCanvas canvas = Surface();
+  canvas.MoveTo(2, 2);
+  canvas.LineTo(6, 2);
+  canvas.LineTo(6, 5);
+  EXPECT_EQ(Pixels(canvas.Image(), 1, 1, 8, 6),
+            (std::vector<std::string>{".......", ".#####.", ".....#.", ".....#.", "......."}));
+}
+
+TEST(RasterCanvas, DiagonalArrowHeadsLeaveTheirEndPixel) {
+  RasterCanvas canvas = Surface();
+  canvas.MoveTo(10, 12);
+  canvas.LineTo(14, 14);
+  canvas.MoveTo(10, 12);
+  canvas.LineTo(14, 10);
+  EXPECT_EQ(Pixels(canvas.Image(), 9, 9, 16, 16),
+            (std::vector<std::string>{".......", ".......", "...##..", ".##....", "...##..",
+                                      ".......", "......."}));
+}
+
+TEST(RasterCanvas, FillExcludesRightAndBottom) {
+  RasterCanvas canvas = Surface();
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(2, 3, 5, 5);
+  EXPECT_EQ(Pixels(canvas.Image(), 1, 2, 6, 6),
+            (std::vector<std::string>{".....", ".###.", ".###.", "....."}));
+  EXPECT_EQ(CountBlack(canvas.Image()), 6);
+}
+
+TEST(RasterCanvas, ClearBrushFillsNothingAndColourMakesItSolid) {
+  RasterCanvas canvas = Surface();
+  canvas.SetBrushColor(kBlack);
+  canvas.SetBrushStyle(BrushStyle::kClear);
+  canvas.FillRect(0, 0, 10, 10);
+  EXPECT_EQ(CountBlack(canvas.Image()), 0);
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 10, 10);
+  EXPECT_EQ(CountBlack(canvas.Image()), 100);
+}
+
+TEST(RasterCanvas, OnePixelRectangleOutlinesUpToRightMinusOne) {
+  RasterCanvas canvas = Surface();
+  canvas.Rectangle(2, 2, 7, 6);
+  EXPECT_EQ(Pixels(canvas.Image(), 1, 1, 9, 8),
+            (std::vector<std::string>{"........", ".#####..", ".#...#..", ".#...#..", ".#####..",
+                                      "........", "........"}));
+}
+
+TEST(RasterCanvas, TwoPixelRectangleOutlineAndWhiteFill) {
+  RasterCanvas canvas = Surface();
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 40, 30);
+  canvas.SetBrushColor(kWhite);
+  canvas.SetPenWidth(2);
+  canvas.Rectangle(10, 10, 18, 16);
+  // Each side of the 2-pixel outline covers the 1-pixel outline's place and the pixel before
+  // it (x 9-10 and 16-17, y 9-10 and 14-15); the inside is filled with the white brush.
+  EXPECT_EQ(Pixels(canvas.Image(), 8, 8, 19, 17),
+            (std::vector<std::string>{"###########", "###########", "###########", "###.....###",
+                                      "###.....###", "###.....###", "###########", "###########",
+                                      "###########"}));
+}
+
+TEST(RasterCanvas, TwoPixelRectangleOnWhite) {
+  RasterCanvas canvas = Surface();
+  canvas.SetPenWidth(2);
+  canvas.Rectangle(10, 10, 18, 16);
+  EXPECT_EQ(Pixels(canvas.Image(), 8, 8, 19, 17),
+            (std::vector<std::string>{"...........", ".#########.", ".#########.", ".##.....##.",
+                                      ".##.....##.", ".##.....##.", ".#########.", ".#########.",
+                                      "..........."}));
+}
+
+TEST(RasterCanvas, FontPixelSizesAndMetricsOfArial) {
+  RasterCanvas canvas = Surface();
+  canvas.SetFontName("Arial");
+  struct {
+    int points, pixels, height, zero_width;
+  } const cases[] = {{7, 9, 10, 5}, {8, 11, 12, 6}, {10, 13, 15, 7}};
+  for (const auto& c : cases) {
+    canvas.SetFontSize(c.points);
+    EXPECT_EQ(canvas.CurrentFont().pixelSize(), c.pixels) << c.points;
+    EXPECT_EQ(canvas.TextHeight("0"), c.height) << c.points;
+    EXPECT_EQ(canvas.TextWidth("0"), c.zero_width) << c.points;
+    EXPECT_EQ(canvas.FontSize(), c.points);
+  }
+  EXPECT_EQ(canvas.FontName(), "Arial");
+}
+
+TEST(RasterCanvas, InitialFontIsMsSansSerifEightPoints) {
+  RasterCanvas canvas;
+  EXPECT_EQ(canvas.FontName(), "MS Sans Serif");
+  EXPECT_EQ(canvas.FontSize(), 8);
+  EXPECT_EQ(canvas.CurrentFont().pixelSize(), 11);
+  EXPECT_GT(canvas.TextHeight("0"), 0);
+}
+
+TEST(RasterCanvas, TextIsBlackOnlyAndPaintsItsBoxWithTheBrush) {
+  RasterCanvas canvas = Surface(60, 30);
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 60, 30);
+  canvas.SetBrushColor(kWhite);
+  canvas.SetFontName("Arial");
+  canvas.SetFontSize(10);
+  const int w = canvas.TextWidth("10");
+  const int h = canvas.TextHeight("10");
+  canvas.TextOut(5, 4, "10");
+  int white = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const QRgb p = canvas.Image().pixel(x, y) & 0xFFFFFF;
+      ASSERT_TRUE(p == 0 || p == 0xFFFFFF) << x << "," << y;  // no antialiasing
+      const bool inside = x >= 5 && x < 5 + w && y >= 4 && y < 4 + h;
+      if (!inside) {
+        ASSERT_EQ(p, 0u) << x << "," << y;
+      }
+      white += p != 0;
+    }
+  }
+  EXPECT_GT(white, w * h / 2);  // the box is white apart from the glyphs
+}
+
+TEST(RasterCanvas, ResizeKeepsTopLeftWhitensNewPartsAndKeepsState) {
+  RasterCanvas canvas = Surface(10, 10);
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 10, 10);
+  canvas.SetFontName("Arial");
+  canvas.SetFontSize(7);
+  canvas.SetPenWidth(2);
+  canvas.MoveTo(3, 4);
+  canvas.SetSize(20, 5);
+  EXPECT_EQ(canvas.Width(), 20);
+  EXPECT_EQ(canvas.Height(), 5);
+  EXPECT_EQ(CountBlack(canvas.Image()), 50);
+  EXPECT_EQ(canvas.Image().pixel(10, 0) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(canvas.FontName(), "Arial");
+  EXPECT_EQ(canvas.FontSize(), 7);
+  EXPECT_EQ(canvas.PenWidth(), 2);
+  EXPECT_EQ(canvas.BrushColor(), kBlack);
+}
+
+TEST(RasterCanvas, TooLargeSurfaceIsOutOfSystemResourcesAndChangesNothing) {
+  RasterCanvas canvas = Surface(30, 20);
+  try {
+    canvas.SetSize(200150, 20);
+    FAIL() << "no error";
+  } catch (const ResourceError& e) {
+    EXPECT_STREQ(e.what(), "Out of system resources");
+  }
+  EXPECT_THROW(canvas.SetSize(30000, 30000), ResourceError);
+  EXPECT_EQ(canvas.Width(), 30);
+  EXPECT_EQ(canvas.Height(), 20);
+  RasterCanvas none;
+  EXPECT_THROW(none.SetSize(100000, 10), ResourceError);
+  EXPECT_FALSE(none.HasSurface());
+}
+
+TEST(BitmapWriter, WritesA24BitBottomUpBitmap) {
+  QTemporaryDir dir;
+  RasterCanvas canvas = Surface(5, 3);
+  const std::string path = dir.filePath("d.wmf").toStdString();
+  WriteBitmapFile(canvas.Image(), path);
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(bytes.left(2), QByteArray("BM"));
+  EXPECT_EQ(bytes.size(), 54 + 3 * 16);
+}
+
+TEST(BitmapWriter, UncreatableFileIsCannotCreateFile) {
+  RasterCanvas canvas = Surface(5, 3);
+  try {
+    WriteBitmapFile(canvas.Image(), "/nonexistent-dir/x.bmp");
+    FAIL() << "no error";
+  } catch (const StreamError& e) {
+    EXPECT_STREQ(e.what(), "Cannot create file /nonexistent-dir/x.bmp");
+  }
+}
+
+}  // namespace
+}  // namespace pulsedex::render

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#include "render/svg_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/diagram_drawing.h"
+
+namespace pulsedex::render {
+namespace {
+
+// Passes every call on to the SVG canvas and writes the strokes down as path commands in
+// pixel coordinates, so the document can be checked against what the drawing asked for.
+class Tee : public Canvas {
+ public:
+  explicit Tee(SvgCanvas& svg) : svg_(svg) {}
+  std::optional<Size> Extent() const override { return svg_.Extent(); }
+  void SetFontName(const std::string& n) override { svg_.SetFontName(n); }
+  void SetFontSize(int32_t p) override { svg_.SetFontSize(p); }
+  int32_t FontSize() const override { return svg_.FontSize(); }
+  void SetPenWidth(int32_t w) override {
+    svg_.SetPenWidth(w);
+    pen_ = w;
+  }
+  void SetBrushColor(uint32_t c) override { svg_.SetBrushColor(c); }
+  void SetBrushStyle(BrushStyle s) override { svg_.SetBrushStyle(s); }
+  void FillRect(int32_t l, int32_t t, int32_t r, int32_t b) override { svg_.FillRect(l, t, r, b); }
+  void MoveTo(int32_t x, int32_t y) override {
+    svg_.MoveTo(x, y);
+    x_ = x;
+    y_ = y;
+    moved_ = true;
+  }
+  void LineTo(int32_t x, int32_t y) override {
+    svg_.LineTo(x, y);
+    if (moved_) strokes.push_back("M" + Point(x_, y_));
+    strokes.push_back("L" + Point(x, y));
+    moved_ = false;
+  }
+  void Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) override {
+    svg_.Rectangle(l, t, r, b);
+    rectangles.push_back(std::to_string(l) + "," + std::to_string(t));
+  }
+  void TextOut(int32_t x, int32_t y, const std::string& text) override {
+    svg_.TextOut(x, y, text);
+    texts.push_back(std::to_string(x) + " " + text);
+  }
+  int32_t TextWidth(const std::string& t) override { return svg_.TextWidth(t); }
+  int32_t TextHeight(const std::string& t) override { return svg_.TextHeight(t); }
+
+  std::vector<std::string> strokes, rectangles, texts;
+
+ private:
+  // 1-px strokes run through pixel centres in the document.
+  std::string Point(int32_t x, int32_t y) const {
+    const double offset = pen_ == 1 ? 0.5 : 0.0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g %g", x + offset, y + offset);
+    return buffer;
+  }
+  SvgCanvas& svg_;
+  int32_t pen_ = 1;
+  int32_t x_ = 0, y_ = 0;
+  bool moved_ = false;
+};
+
+class NoMessages : public MessageSink {
+  void ShowMessage(const std::string&) override {}
+};
+
+TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
+  DiagramTables tables;
+  ResetTables(tables);
+  auto& s = tables.Signals;
+  s.SetRowCount(5);
+  for (int c = 3; c < 8; ++c) s.SetCell(c, 1, std::to_string((c - 3) * 20));
+  const char* row2[] = {"1", "0", "X", "Z", "S"};
+  const char* row3[] = {"0", "1", "X", "0", "Z"};
+  s.SetCell(1, 2, "clk");
+  s.SetCell(2, 2, "S");
+  s.SetCell(1, 3, "bus & <data>");
+  s.SetCell(2, 3, "M");
+  for (int c = 0; c < 5; ++c) {
+    s.SetCell(3 + c, 2, row2[c]);
+    s.SetCell(3 + c, 3, row3[c]);
+  }
+  tables.Timings.SetRowCount(3);
+  const char* timing[] = {"clk", "0", "bus & <data>", "40", "%t ns"};
+  for (int c = 0; c < 5; ++c) tables.Timings.SetCell(c + 1, 1, timing[c]);
+  Parameters params;
+  SvgCanvas svg(784, 477);
+  Tee tee(svg);
+  NoMessages sink;
+  DiagramDrawing(tables, params, ".", tee, sink).DrawDiagram(784, 477);
+  const std::string doc = svg.Document();
+
+  std::vector<std::string> path_commands;
+  const std::regex path(R"(<path d="([^"]*)") ");
+      const std::regex command(R"(([ML])(-?[0-9.]+) (-?[0-9.]+))");
+  for (auto p = std::sregex_iterator(doc.begin(), doc.end(), path); p != std::sregex_iterator();
+       ++p) {
+    const std::string d = (*p)[1];
+    for (auto c = std::sregex_iterator(d.begin(), d.end(), command); c != std::sregex_iterator();
+         ++c) {
+      path_commands.push_back((*c)[1].str() + (*c)[2].str() + " " + (*c)[3].str());
+    }
+  }
+  EXPECT_EQ(path_commands, tee.strokes);
+
+  std::vector<std::string> texts;
+  const std::regex text(R"(<text x="(-?[0-9]+)"[^ > ]* > ([^ < ]*) < / text >) ");
+      for (auto t = std::sregex_iterator(doc.begin(), doc.end(), text); t != std::sregex_iterator();
+           ++t) {
+    std::string content = (*t)[2];
+    content = std::regex_replace(content, std::regex("&lt;"), "<");
+    content = std::regex_replace(content, std::regex("&gt;"), ">");
+    content = std::regex_replace(content, std::regex("&amp;"), "&");
+    texts.push_back((*t)[1].str() + " " + content);
+  }
+  EXPECT_EQ(texts, tee.texts);
+  EXPECT_EQ(tee.rectangles.size(), 1u);
+  EXPECT_NE(doc.find("<text x=\""), std::string::npos);
+  EXPECT_NE(doc.find("font-family=\"Arial\""), std::string::npos) << "text stays text";
+}
+
+}  // namespace
+}  // namespace pulsedex::render
