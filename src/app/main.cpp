@@ -246,7 +246,7 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) { event->accept(); }
 
-// --- Part 2.1 -------------------------------------------------------------------------------
+// --- The tables ------------------------------------------------------------------------------
 
 void TForm1::ResetTables() {
   pulsedex::ResetTables(tables_);
@@ -265,7 +265,7 @@ void TForm1::CommentsSetEditText(int col, int row, const std::string& value) {
   CommitEdit(tables_, TableId::kComments, col, row, value);
 }
 
-// --- Part 1.1 -------------------------------------------------------------------------------
+// --- The window and its menu ------------------------------------------------------------------
 
 void TForm1::FormCreate() { ResetTables(); }
 
@@ -285,7 +285,7 @@ void TForm1::N10Click() {
   });
 }
 
-// --- Part 1.2 -------------------------------------------------------------------------------
+// --- The build command ---------------------------------------------------------------------
 
 void TForm1::UpdateDiagramArea() {
   // Both pages are laid out to the tab's client area; the current one has its size now.
@@ -336,7 +336,7 @@ void TForm1::ShowMessage(const std::string& text) {
                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-// --- Part 4.1: the data file ------------------------------------------------------------------
+// --- The data file ------------------------------------------------------------------------
 
 namespace {
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -371,7 +371,7 @@ void TForm1::LoadData() {
   TablesChanged();
 }
 
-// --- Part 5.1: the picture ------------------------------------------------------------------
+// --- The picture ------------------------------------------------------------------------------
 
 void TForm1::N5Click() {
   RunCommand([this] {

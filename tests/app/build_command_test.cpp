@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The build command of Part 1.2: the surface's sizes, the tab brought to front, the errors.
+// The build command: the surface's sizes, the tab brought to front, the errors.
 #include <QPushButton>
 #include <QTabWidget>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The main window of Part 1.1: start state, menu, layout, about box, errors.
+// The main window: start state, menu, layout, about box, errors.
 #include <QAction>
 #include <QClipboard>
 #include <QFile>

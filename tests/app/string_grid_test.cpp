@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The grids as a user types into them (Part 2.1's behaviour through the real widgets).
+// The grids as a user types into them, through the real widgets.
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>

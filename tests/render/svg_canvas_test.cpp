@@ -98,8 +98,8 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
   const std::string doc = svg.Document();
 
   std::vector<std::string> path_commands;
-  const std::regex path(R"(<path d="([^"]*)") ");
-      const std::regex command(R"(([ML])(-?[0-9.]+) (-?[0-9.]+))");
+  const std::regex path(R"re(<path d="([^"]*)")re");
+  const std::regex command(R"(([ML])(-?[0-9.]+) (-?[0-9.]+))");
   for (auto p = std::sregex_iterator(doc.begin(), doc.end(), path); p != std::sregex_iterator();
        ++p) {
     const std::string d = (*p)[1];
@@ -111,9 +111,9 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
   EXPECT_EQ(path_commands, tee.strokes);
 
   std::vector<std::string> texts;
-  const std::regex text(R"(<text x="(-?[0-9]+)"[^ > ]* > ([^ < ]*) < / text >) ");
-      for (auto t = std::sregex_iterator(doc.begin(), doc.end(), text); t != std::sregex_iterator();
-           ++t) {
+  const std::regex text(R"re(<text x="(-?[0-9]+)"[^>]*>([^<]*)</text>)re");
+  for (auto t = std::sregex_iterator(doc.begin(), doc.end(), text); t != std::sregex_iterator();
+       ++t) {
     std::string content = (*t)[2];
     content = std::regex_replace(content, std::regex("&lt;"), "<");
     content = std::regex_replace(content, std::regex("&gt;"), ">");
