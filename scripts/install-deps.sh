@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   fonts-liberation2 fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format
+  clang-format iverilog
 )
 if [[ "${1:-}" == "--with-tools" ]]; then
   packages+=(xvfb xauth imagemagick)

@@ -17,6 +17,14 @@
 #include "core/text.h"
 #include "render/picture.h"
 
+#ifdef PULSEDEX_HAVE_INTEROP
+#include <fstream>
+#include <sstream>
+
+#include "core/interop/vcd_import.h"
+#include "core/interop/wavejson.h"
+#endif
+
 namespace pulsedex::cli {
 namespace {
 
@@ -46,6 +54,20 @@ Commands:
                       draw nothing, missing or duplicate signal names, times outside the
                       drawing, a tick step that draws no ticks.
       --decimal-separator C   as for render
+  import-vcd IN.vcd OUT.dtx
+                      Turn a simulator's value change dump into a diagram: one time
+                      column per change, single signals for 1-bit variables (0 1 X Z),
+                      buses for vectors (each new value shows as a cross).
+      --signals LIST          comma-separated hierarchical names or globs
+                              (tb.dut.*, clk); default: every variable
+      --from T, --to T        the window, in dump units or with a unit (10ns)
+      --divisor D             dump units per diagram time unit (or 1ns, ...)
+  export-wavejson IN.dtx OUT.json
+                      Write the diagram as WaveJSON (time columns must be evenly
+                      spaced); what the format cannot carry is listed on stderr.
+  import-wavejson IN.json OUT.dtx
+                      Read WaveJSON (lanes, groups, wave characters, data, period,
+                      phase, node/edge, head/foot) into a diagram.
   help [COMMAND]      This text.
 
 Rows and columns are counted from 0 as the tables hold them: row 1 of Signals is the time
@@ -149,8 +171,8 @@ void Load(const std::string& path, Parameters& parameters, DiagramTables& tables
   LoadDataFile(path, parameters, tables);
 }
 
-// The picture commands' messages, as the program shows them.
-void WritePicture(const std::string& path, const std::string& bytes) {
+// Pictures and other written files report as the picture commands of the program do.
+void WriteOutput(const std::string& path, const std::string& bytes) {
   try {
     WriteFileAtomically(path, bytes);
   } catch (const AtomicWriteError& e) {
@@ -188,7 +210,7 @@ int Render(const Arguments& a, std::ostream& out, std::ostream& err) {
     out.flush();
     if (!out) throw StreamError("Stream write error");
   } else {
-    WritePicture(target, bytes);
+    WriteOutput(target, bytes);
   }
   return kOk;
 }
@@ -218,6 +240,62 @@ int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
   return findings.empty() ? kOk : kFailed;
 }
 
+#ifdef PULSEDEX_HAVE_INTEROP
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InOutError(2);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Report(const std::vector<std::string>& notes, std::ostream& err) {
+  for (const auto& note : notes) err << note << '\n';
+}
+
+int ImportVcdCommand(const Arguments& a, std::ostream& err) {
+  if (a.positional.size() != 2) throw UsageError("import-vcd needs IN.vcd and OUT.dtx");
+  interop::VcdImportOptions options;
+  const std::string list = Option(a, "--signals", "");
+  for (size_t start = 0; start < list.size();) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    if (comma > start) options.signals.push_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  options.from = Option(a, "--from", "");
+  options.to = Option(a, "--to", "");
+  options.divisor = Option(a, "--divisor", "");
+  options.decimal_separator = LocaleSeparator();
+  std::ifstream in(a.positional[0], std::ios::binary);
+  if (!in) throw InOutError(2);
+  const auto result = interop::ImportVcd(in, options);
+  Report(result.warnings, err);
+  SaveDataFile(a.positional[1], result.parameters, result.tables);
+  return kOk;
+}
+
+int ExportWaveJsonCommand(const Arguments& a, std::ostream& err) {
+  if (a.positional.size() != 2) throw UsageError("export-wavejson needs IN.dtx and OUT.json");
+  Parameters parameters;
+  DiagramTables tables;
+  Load(a.positional[0], parameters, tables);
+  const auto exported = interop::ExportWaveJson(parameters, tables);
+  Report(exported.notes, err);
+  WriteOutput(a.positional[1], exported.json);
+  return kOk;
+}
+
+int ImportWaveJsonCommand(const Arguments& a, std::ostream& err) {
+  if (a.positional.size() != 2) throw UsageError("import-wavejson needs IN.json and OUT.dtx");
+  interop::WaveJsonImportOptions options;
+  options.decimal_separator = LocaleSeparator();
+  const auto imported = interop::ImportWaveJson(ReadText(a.positional[0]), options);
+  Report(imported.notes, err);
+  SaveDataFile(a.positional[1], imported.parameters, imported.tables);
+  return kOk;
+}
+#endif
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -245,6 +323,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     if (command == "convert") return Convert(Parse(args, 1, {}));
     if (command == "check") return Check(Parse(args, 1, {"--decimal-separator"}), out, err);
+#ifdef PULSEDEX_HAVE_INTEROP
+    if (command == "import-vcd") {
+      return ImportVcdCommand(Parse(args, 1, {"--signals", "--from", "--to", "--divisor"}), err);
+    }
+    if (command == "export-wavejson") return ExportWaveJsonCommand(Parse(args, 1, {}), err);
+    if (command == "import-wavejson") return ImportWaveJsonCommand(Parse(args, 1, {}), err);
+#endif
     throw UsageError("unknown command '" + command + "'");
   } catch (const UsageError& e) {
     err << "pulsedex-cli: " << e.what() << "\n\n" << kUsageText;

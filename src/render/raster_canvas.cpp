@@ -118,7 +118,41 @@ void RasterCanvas::PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) 
     const int64_t q = (2 * num + steps - 1) / (2 * steps);
     return delta < 0 ? -q : q;
   };
-  for (int64_t i = 0; i < steps; ++i) {
+  // Each coordinate moves monotonically with i, so the steps that land on the surface form
+  // one run; find it by bisection rather than walking a line that may be 2^32 pixels long.
+  int64_t first = 0;
+  int64_t last = steps - 1;
+  const auto narrow = [&](int64_t start, int64_t delta, int64_t limit) {
+    if (delta == 0) {
+      if (start < 0 || start >= limit) last = -1;
+      return;
+    }
+    const auto inside_from = [&](int64_t bound, bool rising) {
+      // The first i with start + along(delta, i) >= bound (rising) or < bound (falling).
+      int64_t lo = 0;
+      int64_t hi = steps;
+      while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        const int64_t value = start + along(delta, mid);
+        if (rising ? value >= bound : value < bound) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      return lo;
+    };
+    if (delta > 0) {
+      first = std::max(first, inside_from(0, true));
+      last = std::min(last, inside_from(limit, true) - 1);
+    } else {
+      first = std::max(first, inside_from(limit, false));
+      last = std::min(last, inside_from(0, false) - 1);
+    }
+  };
+  narrow(x0, dx, width);
+  narrow(y0, dy, height);
+  for (int64_t i = first; i <= last; ++i) {
     const int64_t px = x0 + along(dx, i);
     const int64_t py = y0 + along(dy, i);
     if (px < 0 || py < 0 || px >= width || py >= height) continue;

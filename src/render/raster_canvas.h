@@ -38,6 +38,10 @@ class RasterCanvas : public Canvas {
   // The QFont that text is drawn and measured with.
   QFont CurrentFont() const;
 
+  std::optional<Size> Extent() const override {
+    if (image_.isNull()) return std::nullopt;
+    return Size{image_.width(), image_.height()};
+  }
   void SetFontName(const std::string& name) override;
   void SetFontSize(int32_t points) override;
   int32_t FontSize() const override { return font_points_; }

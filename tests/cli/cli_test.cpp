@@ -175,3 +175,44 @@ TEST_F(Cli, CheckExitStatusTellsCleanFromFindingsFromUnreadable) {
 
 }  // namespace
 }  // namespace pulsedex::cli
+
+#ifdef PULSEDEX_HAVE_INTEROP
+namespace pulsedex::cli {
+namespace {
+
+TEST_F(Cli, SimulatorDumpBecomesADiagramThatRenders) {
+  const std::string dump = std::string(PULSEDEX_INTEROP_DATA) + "/counter.vcd";
+  const std::string diagram = Path("counter.dtx");
+  const Result imported = RunCli({"import-vcd", dump, diagram, "--signals", "tb.clk,tb.count"});
+  ASSERT_EQ(imported.status, kOk) << imported.err;
+  const Result rendered = RunCli({"render", diagram, Path("counter.png")});
+  EXPECT_EQ(rendered.status, kOk) << rendered.err;
+  EXPECT_EQ(RunCli({"check", diagram}).out, "");
+
+  const std::string broken = Write("broken.vcd",
+                                   "$timescale 1ns $end\n$var wire 1 ! a $end\n"
+                                   "$enddefinitions $end\n#5\n#3\n");
+  const Result failed = RunCli({"import-vcd", broken, Path("x.dtx")});
+  EXPECT_EQ(failed.status, kFailed);
+  EXPECT_NE(failed.err.find("line 5"), std::string::npos) << failed.err;
+}
+
+TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
+  const std::string json = Path("spi.json");
+  const Result exported = RunCli({"export-wavejson", Example("spi-transfer.dtx"), json});
+  ASSERT_EQ(exported.status, kOk) << exported.err;
+  EXPECT_NE(ReadFile(json).find("\"signal\""), std::string::npos);
+  const std::string back = Path("spi-back.dtx");
+  ASSERT_EQ(RunCli({"import-wavejson", json, back}).status, kOk);
+  EXPECT_EQ(RunCli({"render", back, Path("spi-back.svg")}).status, kOk);
+  // A peer renders what we export, when it is installed.
+  if (const char* peer = std::getenv("PULSEDEX_WAVEDROM_CLI"); peer && *peer) {
+    const std::string command = std::string(peer) + " -i " + json + " -s " + Path("peer.svg");
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadFile(Path("peer.svg")).find("<svg"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace pulsedex::cli
+#endif

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#include "core/interop/diagram_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text.h"
+
+namespace pulsedex::interop {
+
+void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count) {
+  ResetTables(tables);
+  CellTable& s = tables.Signals;
+  s.SetColCount(static_cast<int32_t>(3 + times.size() + 1));
+  s.SetRowCount(static_cast<int32_t>(2 + signal_count + 1));
+  for (size_t i = 0; i < times.size(); ++i) {
+    const auto col = static_cast<int32_t>(3 + i);
+    const std::string text = IntToStr(times[i]);
+    s.SetCell(col, 1, text);
+    s.SetCell(col, 0, text);
+  }
+}
+
+void SetSignal(DiagramTables& tables, size_t index, const std::string& name,
+               const std::string& type) {
+  const auto row = static_cast<int32_t>(2 + index);
+  tables.Signals.SetCell(1, row, name);
+  tables.Signals.SetCell(0, row, name);
+  tables.Signals.SetCell(2, row, type);
+}
+
+void SetState(DiagramTables& tables, size_t index, size_t time_index, std::string state) {
+  tables.Signals.SetCell(static_cast<int32_t>(3 + time_index), static_cast<int32_t>(2 + index),
+                         std::move(state));
+}
+
+void AppendTiming(DiagramTables& tables, const std::string& start_signal, int64_t start_time,
+                  const std::string& end_signal, int64_t end_time, const std::string& label) {
+  CellTable& t = tables.Timings;
+  const int32_t row = t.RowCount() - 1;  // the growth row takes the data, a new one follows
+  t.SetCell(1, row, start_signal);
+  t.SetCell(2, row, IntToStr(start_time));
+  t.SetCell(3, row, end_signal);
+  t.SetCell(4, row, IntToStr(end_time));
+  t.SetCell(5, row, label);
+  t.SetRowCount(row + 2);
+}
+
+void AppendComment(DiagramTables& tables, const std::string& signal, int64_t time,
+                   const std::string& text) {
+  CellTable& c = tables.Comments;
+  const int32_t row = c.RowCount() - 1;
+  c.SetCell(0, row, signal);
+  c.SetCell(1, row, IntToStr(time));
+  c.SetCell(2, row, text);
+  c.SetRowCount(row + 2);
+}
+
+double RoundNumber::Value() const { return mantissa * std::pow(10.0, exponent); }
+
+std::string RoundNumber::Text(std::string_view decimal_separator) const {
+  if (exponent >= 0) return std::to_string(mantissa) + std::string(exponent, '0');
+  std::string text = "0";
+  text += decimal_separator;
+  text.append(static_cast<size_t>(-exponent - 1), '0');
+  text += std::to_string(mantissa);
+  return text;
+}
+
+namespace {
+constexpr double kSlack = 1e-9;  // so that 0.2 * 100 counts as 20
+}
+
+RoundNumber RoundNumberAtLeast(double x) {
+  const int e = static_cast<int>(std::floor(std::log10(x)));
+  for (int m : {1, 2, 5}) {
+    if (m * std::pow(10.0, e) >= x * (1 - kSlack)) return {m, e};
+  }
+  return {1, e + 1};
+}
+
+RoundNumber RoundNumberAtMost(double x) {
+  const int e = static_cast<int>(std::floor(std::log10(x)));
+  for (int m : {5, 2, 1}) {
+    if (m * std::pow(10.0, e) <= x * (1 + kSlack)) return {m, e};
+  }
+  return {5, e - 1};
+}
+
+ReadableScale ChooseScale(int64_t end, int64_t min_gap, std::string_view decimal_separator) {
+  ReadableScale result;
+  if (end <= 0) {
+    // A single instant: any scale draws it; keep the program's own defaults.
+    result.scale = "2";
+    result.step = "1";
+    return result;
+  }
+  if (min_gap <= 0 || min_gap > end) min_gap = end;
+  const auto span = static_cast<double>(end);
+  RoundNumber scale = RoundNumberAtLeast(20.0 / static_cast<double>(min_gap));
+  if (span * scale.Value() < 400) scale = RoundNumberAtLeast(400.0 / span);
+  if (span * scale.Value() > kMaxPictureWidth) {
+    scale = RoundNumberAtMost(kMaxPictureWidth / span);
+    result.squeezed = true;
+  }
+  result.scale = scale.Text(decimal_separator);
+  result.closest_px = static_cast<double>(min_gap) * scale.Value();
+
+  // Tick labels are written at 7 points, about 6 pixels a digit; keep a gap between them.
+  const double label_px = 6.0 * static_cast<double>(IntToStr(end).size()) + 12;
+  const RoundNumber step = RoundNumberAtLeast(std::max({span / 20, label_px / scale.Value(), 1.0}));
+  result.step = step.Text(".");  // an integer: exponent >= 0
+  return result;
+}
+
+}  // namespace pulsedex::interop

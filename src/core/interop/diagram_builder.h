@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Writing a diagram into the tables the way the editing rules would have left it after typing:
+// header copies of times and names, a blank growth row and a blank growth column in every table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/diagram_tables.h"
+
+namespace pulsedex::interop {
+
+// Resets the tables, then gives Signals one time column per entry of `times` and `signal_count`
+// blank signal rows.
+void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count);
+void SetSignal(DiagramTables& tables, size_t index, const std::string& name,
+               const std::string& type);
+void SetState(DiagramTables& tables, size_t index, size_t time_index, std::string state);
+void AppendTiming(DiagramTables& tables, const std::string& start_signal, int64_t start_time,
+                  const std::string& end_signal, int64_t end_time, const std::string& label);
+void AppendComment(DiagramTables& tables, const std::string& signal, int64_t time,
+                   const std::string& text);
+
+// 1, 2 or 5 times a power of ten: the numbers people read off an axis without effort.
+struct RoundNumber {
+  int mantissa = 1;
+  int exponent = 0;
+  double Value() const;
+  // Plain decimal, never an exponent, with `decimal_separator` before any fraction.
+  std::string Text(std::string_view decimal_separator) const;
+};
+RoundNumber RoundNumberAtLeast(double x);
+RoundNumber RoundNumberAtMost(double x);
+
+struct ReadableScale {
+  std::string scale;  // pixels per time unit
+  std::string step;   // tick step in time units
+  // The closest times end up this many pixels apart; below about 20 they crowd.
+  double closest_px = 0;
+  // The picture would have been wider than kMaxPictureWidth at a readable scale.
+  bool squeezed = false;
+};
+inline constexpr double kMaxPictureWidth = 16000;
+// A scale that puts the closest two times `min_gap` apart 20 to 50 pixels apart (and the whole
+// span 0..end at least a few hundred pixels wide), and a tick step giving at most about 20 ticks
+// whose labels do not touch.
+ReadableScale ChooseScale(int64_t end, int64_t min_gap, std::string_view decimal_separator);
+
+}  // namespace pulsedex::interop

@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: MIT
+#include "core/interop/vcd_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+
+#include "core/text.h"
+#include "table_probe.h"
+
+namespace pulsedex::interop {
+namespace {
+
+using testing::ChangesAt;
+using testing::RowNamed;
+using testing::StateAt;
+
+const std::string kData = PULSEDEX_INTEROP_DATA;
+
+ImportResult ImportFile(const std::string& path, const VcdImportOptions& options) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.is_open()) << path;
+  return ImportVcd(in, options);
+}
+
+ImportResult ImportText(const std::string& text, const VcdImportOptions& options = {}) {
+  std::istringstream in(text);
+  return ImportVcd(in, options);
+}
+
+std::vector<std::string> Names(const DiagramTables& t) {
+  std::vector<std::string> names;
+  for (int32_t r = 2; r < t.Signals.RowCount() - 1; ++r) names.push_back(t.Signals.Cell(1, r));
+  return names;
+}
+
+// ---- the counter bench, from the committed dump or simulated afresh -------------------------
+
+// Where the dump of counter.v comes from: the committed file, or a run of Icarus Verilog in a
+// fresh directory (empty when the simulator is not installed).
+std::string DumpOfCounterBench(bool simulate, std::filesystem::path& scratch) {
+  if (!simulate) return kData + "/counter.vcd";
+#if defined(PULSEDEX_IVERILOG) && defined(PULSEDEX_VVP)
+  std::string pattern = (std::filesystem::temp_directory_path() / "pulsedex_vcd_XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  scratch = pattern;
+  const std::string command = "cd '" + scratch.string() +
+                              "' && '" PULSEDEX_IVERILOG "' -o counter.vvp '" + kData +
+                              "/counter.v' && '" PULSEDEX_VVP "' counter.vvp > vvp.log";
+  if (std::system(command.c_str()) != 0) return {};
+  return (scratch / "counter.vcd").string();
+#else
+  (void)scratch;
+  return {};
+#endif
+}
+
+class CounterDump : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+#if !defined(PULSEDEX_IVERILOG) || !defined(PULSEDEX_VVP)
+    if (GetParam()) GTEST_SKIP() << "iverilog and vvp are not installed";
+#endif
+    path_ = DumpOfCounterBench(GetParam(), scratch_);
+    ASSERT_FALSE(path_.empty()) << "the simulation failed";
+  }
+  void TearDown() override {
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+  }
+  std::string path_;
+  std::filesystem::path scratch_;
+};
+
+TEST_P(CounterDump, StatesAtChosenTimesMatchTheDump) {
+  VcdImportOptions options;
+  options.divisor = "1ns";  // the dump counts picoseconds
+  const ImportResult r = ImportFile(path_, options);
+  const DiagramTables& t = r.tables;
+
+  // clk, rst, carry and count exist in tb and tb.dut: their names take the scope path.
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"tri_out", "tb.count", "tb.carry", "bus", "tb.clk",
+                                                "en", "tb.rst", "tb.dut.clk", "tb.dut.rst",
+                                                "tb.dut.carry", "tb.dut.count"}));
+  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "bus")), "M");
+  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "tb.clk")), "S");
+  EXPECT_EQ(r.parameters.DrawEndTime, "87");
+
+  struct Probe {
+    const char* signal;
+    int64_t time;
+    const char* state;
+  };
+  const Probe probes[] = {
+      {"tb.clk", 0, "0"},      {"tb.clk", 5, "1"},   {"tb.clk", 12, "0"},  {"tb.clk", 87, "1"},
+      {"tb.dut.clk", 35, "1"}, {"tb.rst", 11, "1"},  {"tb.rst", 12, "0"},  {"tb.carry", 0, "X"},
+      {"tb.carry", 5, "0"},    {"tri_out", 31, "Z"}, {"tri_out", 32, "0"}, {"tri_out", 35, "1"},
+      {"bus", 0, "X"},         {"bus", 32, "Z"},     {"bus", 61, "Z"},     {"tb.dut.count", 0, "X"},
+      {"en", 32, "1"},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(StateAt(t, p.signal, p.time), p.state) << p.signal << " at " << p.time;
+  }
+  // A bus shows each new value as a change of letter: every count step is a cross.
+  for (int64_t time : {5, 15, 25, 35, 45, 55, 65, 75, 85}) {
+    EXPECT_TRUE(ChangesAt(t, "tb.count", time)) << time;
+    EXPECT_NE(StateAt(t, "tb.count", time), StateAt(t, "tb.count", time - 1)) << time;
+  }
+  EXPECT_FALSE(ChangesAt(t, "tb.count", 10));
+  EXPECT_TRUE(ChangesAt(t, "bus", 12));  // A5 after x
+  EXPECT_TRUE(ChangesAt(t, "bus", 62));  // 3C after z
+  EXPECT_NE(StateAt(t, "bus", 62), "Z");
+}
+
+INSTANTIATE_TEST_SUITE_P(Source, CounterDump, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Simulated" : "Committed"; });
+
+TEST(VcdImport, LaysOutTheTablesAsTyped) {
+  VcdImportOptions options;
+  options.divisor = "1ns";
+  options.signals = {"tb.clk", "bus"};
+  const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+  const CellTable& s = r.tables.Signals;
+  // Times 0, 5, 10, ... plus 12, 32, 62 and the end 87; then the growth column.
+  std::vector<std::string> times;
+  for (int32_t c = 3; c < s.ColCount() - 1; ++c) {
+    times.push_back(s.Cell(c, 1));
+    EXPECT_EQ(s.Cell(c, 0), s.Cell(c, 1));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"0",  "5",  "10", "12", "15", "20", "25", "30",
+                                             "32", "35", "40", "45", "50", "55", "60", "62",
+                                             "65", "70", "75", "80", "85", "87"}));
+  EXPECT_EQ(s.Cell(s.ColCount() - 1, 1), "");
+  EXPECT_EQ(s.RowCount(), 5);
+  EXPECT_EQ(s.Cell(0, 2), "clk");
+  EXPECT_EQ(s.Cell(1, 3), "bus");
+  for (int32_t c = 0; c < s.ColCount(); ++c) EXPECT_EQ(s.Cell(c, 4), "") << c;
+  EXPECT_EQ(s.Cell(1, 0), "Сигнал");
+  EXPECT_EQ(r.tables.Timings.RowCount(), 2);
+  EXPECT_EQ(r.tables.Comments.RowCount(), 2);
+  // Unchanged values leave their cells empty, as a user would type them.
+  EXPECT_EQ(s.Cell(6, 2), "") << "clk does not change at 12";
+}
+
+TEST(VcdImport, ScaleAndStepMakeAReadablePicture) {
+  struct Case {
+    const char* name;
+    const char* divisor;
+    const char* to;
+  };
+  for (const Case& c : {Case{"ns", "1ns", ""}, Case{"ps", "", ""}, Case{"short", "1ns", "20ns"}}) {
+    VcdImportOptions options;
+    options.divisor = c.divisor;
+    options.to = c.to;
+    const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+    const long double scale = StrToFloat(r.parameters.Scale, ".");
+    const int32_t end = StrToInt(r.parameters.DrawEndTime);
+    const int32_t step = StrToInt(r.parameters.DrawStep);
+    // The closest changes (2 ns apart: 10 to 12) lie 20 to 50 pixels apart.
+    const long double unit = std::string(c.divisor).empty() ? 1000 : 1;
+    EXPECT_GE(2 * unit * scale, 20) << c.name;
+    EXPECT_LE(2 * unit * scale, 50) << c.name;
+    EXPECT_GE(end / step, 2) << c.name;
+    EXPECT_LE(end / step, 20) << c.name;
+    EXPECT_GE(step * scale, 24) << c.name << ": tick labels must not touch";
+  }
+}
+
+// ---- options ------------------------------------------------------------------------------
+
+TEST(VcdImport, WindowStartsTheDiagramAtZeroWithTheValuesInForce) {
+  VcdImportOptions options;
+  options.divisor = "1ns";
+  options.from = "33ns";
+  options.to = "0.05us";
+  options.signals = {"tb.clk", "bus", "tri_out"};
+  const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+  const DiagramTables& t = r.tables;
+  EXPECT_EQ(r.parameters.DrawEndTime, "17");  // 50 - 33
+  EXPECT_EQ(StateAt(t, "clk", 0), "0");       // clk fell at 30
+  EXPECT_EQ(StateAt(t, "bus", 0), "Z");       // z since 32
+  EXPECT_EQ(StateAt(t, "tri_out", 0), "0");
+  EXPECT_EQ(StateAt(t, "clk", 2), "1");   // 35 - 33
+  EXPECT_EQ(StateAt(t, "clk", 7), "0");   // 40 - 33
+  EXPECT_EQ(StateAt(t, "clk", 12), "1");  // 45 - 33
+  EXPECT_EQ(StateAt(t, "clk", 17), "0");  // falls at 50: the window's end is included
+  EXPECT_EQ(t.Signals.Cell(3, 1), "0");
+  EXPECT_EQ(t.Signals.Cell(t.Signals.ColCount() - 2, 1), "17");
+}
+
+TEST(VcdImport, WindowInDumpUnitsAndDivisorMergeChanges) {
+  VcdImportOptions options;
+  options.from = "10000";
+  options.to = "40000";
+  options.divisor = "10000";  // 10 ns per diagram unit: clk changes twice within each
+  options.signals = {"tb.clk", "tb.rst"};
+  const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+  EXPECT_EQ(r.parameters.DrawEndTime, "3");
+  // rst falls at 12 ns, inside unit 0 (10..19 ns): the last value wins.
+  EXPECT_EQ(StateAt(r.tables, "rst", 0), "0");
+  ASSERT_FALSE(r.warnings.empty());
+  EXPECT_NE(r.warnings.back().find("not shown"), std::string::npos) << r.warnings.back();
+}
+
+TEST(VcdImport, SelectionFollowsThePatternOrder) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"bus", "tb.dut.*"}, {"bus", "clk", "rst", "carry", "count"}},
+      {{"c?rry"}, {"tb.carry", "tb.dut.carry"}},
+      {{"tb.dut.c*", "clk"}, {"tb.dut.clk", "carry", "count", "tb.clk"}},
+      {{"*out", "nothing*"}, {"tri_out"}},
+  };
+  for (const Case& c : cases) {
+    VcdImportOptions options;
+    options.signals = c.patterns;
+    const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+    EXPECT_EQ(Names(r.tables), c.names) << c.patterns.front();
+  }
+  VcdImportOptions options;
+  options.signals = {"*out", "nothing*"};
+  const ImportResult r = ImportFile(kData + "/counter.vcd", options);
+  EXPECT_EQ(r.warnings, (std::vector<std::string>{"no variable of the dump matches 'nothing*'"}));
+}
+
+// ---- dump forms beyond what Icarus writes ---------------------------------------------------
+
+constexpr char kForms[] = R"($timescale 10 ns $end
+$scope module top $end
+$var wire 1 a sig $end
+$var wire 4 b vec [3:0] $end
+$var real 64 c level $end
+$var event 1 d tick $end
+$var wire 1 e bit [2] $end
+$upscope $end
+$enddefinitions $end
+$comment the values below use every spelling $end
+#0
+$dumpvars
+Xa
+bX b
+r0 c
+b1 e
+$end
+#1
+Za
+b1 b
+r1.5 c
+1d
+#2
+1a
+b0001 b
+r0 c
+#3
+$dumpoff
+xa
+bx b
+$end
+#4
+$dumpon
+1a 0a
+bz b
+#5
+)";
+
+TEST(VcdImport, ReadsEverySpellingOfAValue) {
+  const ImportResult r = ImportText(kForms);
+  const DiagramTables& t = r.tables;
+  EXPECT_EQ(Names(t), (std::vector<std::string>{"sig", "vec", "level", "bit[2]"}));
+  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "level")), "M");
+  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "bit[2]")), "S");
+  EXPECT_EQ(StateAt(t, "sig", 0), "X");
+  EXPECT_EQ(StateAt(t, "sig", 1), "Z");
+  EXPECT_EQ(StateAt(t, "sig", 2), "1");
+  EXPECT_EQ(StateAt(t, "sig", 3), "X") << "dumpoff shows x";
+  EXPECT_EQ(StateAt(t, "sig", 4), "0") << "two changes at one time: the last one";
+  EXPECT_EQ(StateAt(t, "vec", 0), "X");
+  EXPECT_TRUE(ChangesAt(t, "vec", 1));
+  EXPECT_FALSE(ChangesAt(t, "vec", 2)) << "b0001 is b1 extended";
+  EXPECT_EQ(StateAt(t, "vec", 3), "X");
+  EXPECT_EQ(StateAt(t, "vec", 4), "Z");
+  EXPECT_TRUE(ChangesAt(t, "level", 1));
+  EXPECT_TRUE(ChangesAt(t, "level", 2)) << "0 after 1.5 is a new value, not the level 0";
+  EXPECT_EQ(StateAt(t, "bit[2]", 5), "1");
+  EXPECT_EQ(r.parameters.DrawEndTime, "5");
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{"the event 'top.tick' has no level to draw and was left out",
+                                      "1 change is not shown: undone or overtaken within one "
+                                      "diagram time unit"}));
+}
+
+TEST(VcdImport, AWindowBeyondTheDumpEndsWithTheDump) {
+  VcdImportOptions options;
+  options.to = "9";
+  const ImportResult r = ImportText(kForms, options);
+  EXPECT_EQ(r.parameters.DrawEndTime, "5");
+  EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(),
+                      "the dump ends at 5, before the window's end 9"),
+            r.warnings.end());
+}
+
+TEST(VcdImport, TimesWithUnitsFollowTheTimescale) {
+  struct Case {
+    const char* from;
+    const char* expected_error;  // empty: accepted
+  };
+  // The dump counts in units of 10 ns.
+  const Case cases[] = {
+      {"20ns", ""},
+      {"0.02us", ""},
+      {"2", ""},
+      {"25ns", "is not a whole number of the dump's time unit 10ns"},
+      {"2.5", "is not a whole number of dump time units"},
+      {"3 parsecs", "is not a time"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    VcdImportOptions options;
+    options.from = c.from;
+    options.signals = {"sig"};
+    if (std::string(c.expected_error).empty()) {
+      const ImportResult r = ImportText(kForms, options);
+      EXPECT_EQ(r.parameters.DrawEndTime, std::string(c.from).empty() ? "5" : "3") << c.from;
+    } else {
+      try {
+        ImportText(kForms, options);
+        ADD_FAILURE() << c.from << " was accepted";
+      } catch (const VcdError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.expected_error), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// A stream that fails the test if read beyond its first `limit` bytes: proves that the reader
+// stops at the window's end instead of reading the whole dump.
+class LimitedBuffer : public std::streambuf {
+ public:
+  LimitedBuffer(std::string text, size_t limit) : text_(std::move(text)), limit_(limit) {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+  }
+  size_t Position() const { return static_cast<size_t>(gptr() - eback()); }
+  bool Overrun() const { return Position() > limit_; }
+
+ private:
+  std::string text_;
+  size_t limit_;
+};
+
+TEST(VcdImport, StopsReadingAtTheWindowsEnd) {
+  std::string dump =
+      "$timescale 1ns $end $scope module m $end $var wire 1 ! a $end $upscope $end "
+      "$enddefinitions $end\n#0\n0!\n#10\n1!\n#20\n0!\n#30\n";
+  const size_t window_end = dump.size();
+  dump += "this is no dump at all";
+  for (int i = 0; i < 1000; ++i) dump += "\n#" + std::to_string(40 + i) + "\n1!";
+  LimitedBuffer buffer(dump, window_end + 4);
+  std::istream in(&buffer);
+  VcdImportOptions options;
+  options.to = "25";
+  const ImportResult r = ImportVcd(in, options);
+  EXPECT_FALSE(buffer.Overrun()) << "read up to byte " << buffer.Position();
+  EXPECT_EQ(r.parameters.DrawEndTime, "25");
+  EXPECT_EQ(StateAt(r.tables, "a", 25), "0");
+}
+
+TEST(VcdImport, TooManyChangeTimesAreRefused) {
+  std::string dump = "$var wire 1 ! a $end $enddefinitions $end\n";
+  for (int i = 0; i < 50; ++i) {
+    dump += '#';
+    dump += std::to_string(i);
+    dump += i % 2 ? " 1!\n" : " 0!\n";
+  }
+  VcdImportOptions options;
+  options.max_columns = 20;
+  EXPECT_THROW(ImportText(dump, options), VcdError);
+  options.divisor = "5";  // 10 columns
+  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "9");
+}
+
+// ---- malformed dumps -------------------------------------------------------------------------
+
+TEST(VcdImport, MalformedDumpsNameTheLine) {
+  const std::string header = "$timescale 1ns $end\n$var wire 4 ! v $end\n$enddefinitions $end\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "the dump is empty"},
+      {"no definitions end", "$var wire 1 ! a $end\n",
+       "line 2: the dump ends before $enddefinitions"},
+      {"unclosed var", "$var wire 1 ! a\n$enddefinitions $end\n",
+       "line 2: $var (line 1) is not closed by $end before $enddefinitions"},
+      {"short var", "$var wire 1 ! $end\n", "line 1: $var needs a type, a size"},
+      {"bad size", "\n$var wire wide ! a $end\n", "line 2: $var size 'wide' is not a positive"},
+      {"bad timescale", "$timescale 1 parsec $end\n", "line 1: $timescale '1parsec' is not"},
+      {"stray upscope", "$upscope $end\n", "line 1: $upscope without an open $scope"},
+      {"text in header", "hello\n", "line 1: unexpected 'hello' in the header"},
+      {"bad time", header + "#0\nb0 !\n#1x\n", "line 6: '#1x' is not a time"},
+      {"time goes back", header + "#5\nb0 !\n#4\n", "line 6: time 4 goes back before 5"},
+      {"unknown code", header + "#0\nb0 ?\n", "line 5: the identifier code '?' was not declared"},
+      {"bad bit", header + "#0\nb0120 !\n", "line 5: 'b0120' is not a value change: '2'"},
+      {"too wide", header + "#0\nb10101 !\n",
+       "line 5: the value 'b10101' has 5 bits, its variable 4"},
+      {"no code", header + "#0\nb0101\n#1\n", "line 5: the value 'b0101' has no identifier code"},
+      {"scalar without code", header + "#0\n1\n", "line 5: '1' is not a value change"},
+      {"garbage change", header + "#0\nq!\n", "line 5: 'q!' is not a value change"},
+      {"unclosed comment", header + "#0\n$comment never closed\n",
+       "line 5: $comment is not closed"},
+      {"nothing to draw", "$enddefinitions $end\n", "the dump declares no variable to draw"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ImportText(c.text);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const VcdError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(VcdImport, OptionsThatDoNotFitTheDumpAreRefused) {
+  struct Case {
+    std::string signal, from, to, divisor;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nothing", "", "", "", "no variable of the dump to draw matches 'nothing'"},
+      {"", "100ns", "", "", "the window starts at 10, after the dump's last time 5"},
+      {"", "3", "2", "", "the window ends (2) before it starts (3)"},
+      {"", "", "", "0", "divisor '0' is zero"},
+      {"", "", "100s", "", "too far for the diagram's times"},
+  };
+  for (const Case& c : cases) {
+    VcdImportOptions options;
+    if (!c.signal.empty()) options.signals = {c.signal};
+    options.from = c.from;
+    options.to = c.to;
+    options.divisor = c.divisor;
+    try {
+      ImportText(kForms, options);
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const VcdError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  VcdImportOptions options;
+  options.to = "5ns";
+  EXPECT_THROW(ImportText("$var wire 1 ! a $end $enddefinitions $end #0 1!", options), VcdError)
+      << "a unit needs a $timescale";
+}
+
+}  // namespace
+}  // namespace pulsedex::interop
