@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
   using namespace pulsedex::app;
   if (!HasDisplay()) {
     std::fputs(
-        "pulsedex cannot open its window: no display is available (neither DISPLAY nor "
-        "WAYLAND_DISPLAY is set).\n",
+        "pulsedex cannot open its window: there is no display (neither DISPLAY nor "
+        "WAYLAND_DISPLAY is set); to draw a diagram without one, run "
+        "pulsedex-cli render DIAGRAM.dtx PICTURE.png.\n",
         stderr);
     return 1;
   }
