@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// Loading, saving and the picture file through the window's menu commands.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/diagram_image.h"
+#include "form_fixture.h"
+
+namespace pulsedex::app {
+namespace {
+
+using testing_support::FormTest;
+using testing_support::Q;
+
+class FileCommands : public FormTest {
+ protected:
+  QString PathOf(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+  void Fill() {
+    auto& s = Form().Tables().Signals;
+    s.SetRowCount(4);
+    s.SetCell(3, 1, "0");
+    s.SetCell(3, 0, "0");
+    s.SetCell(1, 2, "Шина");
+    s.SetCell(0, 2, "Шина");
+    s.SetCell(2, 2, "M");
+    s.SetCell(3, 2, "X");
+    Form().DrawEndTime->setText("60");
+    Form().TablesChanged();
+  }
+  // Everything a load or a failed command could change.
+  std::string Snapshot() {
+    std::string out = Form().CurrentParameters().Scale + "|" +
+                      Form().CurrentParameters().DrawEndTime + "|" +
+                      Form().CurrentParameters().DrawStep;
+    for (const CellTable* t :
+         {&Form().Tables().Signals, &Form().Tables().Timings, &Form().Tables().Comments}) {
+      out += "#" + std::to_string(t->RowCount()) + "x" + std::to_string(t->ColCount());
+      for (int r = 0; r < t->RowCount(); ++r) {
+        for (int c = 0; c < t->ColCount(); ++c) out += "|" + t->Cell(c, r);
+      }
+    }
+    return out;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(FileCommands, SavedDiagramComesBackAfterANewOne) {
+  Fill();
+  const std::string before = Snapshot();
+  dialogs_.save_answer = PathOf("d.dtx");
+  Form().N4Click();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  Form().N2Click();
+  Form().DrawEndTime->setText("1");
+  ASSERT_NE(Snapshot(), before);
+  dialogs_.open_answer = PathOf("d.dtx");
+  Form().N3Click();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(Form().Tables().Signals.Cell(3, 2), "X");
+  EXPECT_EQ(Form().Tables().Signals.Cell(1, 2), "Шина");
+  EXPECT_EQ(Form().DrawEndTime->text(), Q("60"));
+}
+
+TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
+  Fill();
+  const std::string data = std::string(PULSEDEX_CORE_TEST_DATA);
+  const struct {
+    const char* name;
+    bool load;
+    QString path;
+    QString message;
+  } cases[] = {
+      {"missing file", true, PathOf("none.dtx"), Q("File not found.")},
+      {"missing folder", true, PathOf("no/none.dtx"), Q("Invalid filename.")},
+      {"malformed time", true, QString::fromStdString(data + "/errors/malformed-time.dtx"),
+       Q("Invalid numeric input.")},
+      {"save into a missing folder", false, PathOf("no/d.dtx"), Q("Invalid filename.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.errors.clear();
+    const std::string before = Snapshot();
+    (c.load ? dialogs_.open_answer : dialogs_.save_answer) = c.path;
+    c.load ? Form().N3Click() : Form().N4Click();
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0].text, c.message);
+    EXPECT_EQ(Snapshot(), before);
+  }
+
+  // A time the file could not hold stops the save before any file is made.
+  dialogs_.errors.clear();
+  Form().Tables().Signals.SetCell(4, 1, "1.5");
+  Form().Tables().Signals.SetColCount(24);
+  dialogs_.save_answer = PathOf("bad.dtx");
+  Form().N4Click();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_TRUE(dialogs_.errors[0].text.contains(Q("1.5")));
+  EXPECT_FALSE(QFile::exists(PathOf("bad.dtx")));
+
+  // Cancelled dialogs do nothing.
+  dialogs_.errors.clear();
+  dialogs_.open_answer.reset();
+  dialogs_.save_answer.reset();
+  const std::string before = Snapshot();
+  Form().N3Click();
+  Form().N4Click();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(dialogs_.errors.empty());
+}
+
+TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
+  dialogs_.save_answer = PathOf("before.emf");
+  Form().N5Click();
+  EXPECT_FALSE(QFile::exists(PathOf("before.emf")));
+  EXPECT_TRUE(dialogs_.errors.empty());
+
+  Fill();
+  Form().DrawEndTime->setText("500");  // wider than the control: the whole surface is saved
+  Form().StartButtonClick();
+  dialogs_.save_answer = PathOf("after.emf");  // the name's extension plays no part
+  Form().N5Click();
+  QFile file(PathOf("after.emf"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bmp = file.readAll();
+  auto u32 = [&](int at) {
+    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+           uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+  };
+  const int w = Form().Diagram->Surface().Width();
+  const int h = Form().Diagram->Surface().Height();
+  EXPECT_EQ(w, 1150);
+  EXPECT_EQ(bmp.left(2), QByteArray("BM"));
+  EXPECT_EQ(u32(14), 40u) << "info header";
+  EXPECT_EQ(u32(18), uint32_t(w));
+  EXPECT_EQ(u32(22), uint32_t(h));
+  EXPECT_EQ(bmp.size(), 54 + h * ((w * 3 + 3) / 4 * 4));
+  EXPECT_EQ(u32(2), uint32_t(bmp.size()));
+
+  dialogs_.save_answer = PathOf("no/pic.bmp");
+  Form().N5Click();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, Q("Cannot create file ") + PathOf("no/pic.bmp") + Q("."));
+}
+
+}  // namespace
+}  // namespace pulsedex::app
