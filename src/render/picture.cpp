@@ -107,7 +107,13 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
     return bytes.toStdString();
   }
   const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
-  if (zoom == 1) return Encode(RenderFirstBuild(parameters, tables, options, messages), codec);
+  if (zoom == 1) {
+    const QImage image = RenderFirstBuild(parameters, tables, options, messages);
+    if (format == PictureFormat::kBmp) return Encode(image, codec);
+    // The surface holds black and white only, so one bit per pixel is the same picture for a
+    // 32nd of the bytes to compress.
+    return Encode(image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), codec);
+  }
   // Larger pictures are drawn from the vector form, so lines and text stay sharp.
   Size size{};
   const std::string svg = Svg(parameters, tables, options, messages, &size);

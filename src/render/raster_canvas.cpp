@@ -31,12 +31,56 @@ int32_t PointsToPixels(int32_t points) {
 
 RasterCanvas::RasterCanvas() = default;
 
+RasterCanvas::~RasterCanvas() { EndPainting(); }
+
+RasterCanvas::RasterCanvas(RasterCanvas&& other) noexcept {
+  other.EndPainting();
+  image_ = std::move(other.image_);
+  font_name_ = std::move(other.font_name_);
+  font_points_ = other.font_points_;
+  pen_width_ = other.pen_width_;
+  brush_color_ = other.brush_color_;
+  brush_style_ = other.brush_style_;
+  pen_x_ = other.pen_x_;
+  pen_y_ = other.pen_y_;
+}
+
+QPainter& RasterCanvas::Painter() {
+  if (!painter_) {
+    painter_ = std::make_unique<QPainter>(&image_);
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    painter_->setRenderHint(QPainter::TextAntialiasing, false);
+  }
+  return *painter_;
+}
+
+void RasterCanvas::EndPainting() const {
+  if (painter_) {
+    painter_->end();
+    painter_.reset();
+  }
+}
+
+void RasterCanvas::FontChanged() {
+  font_.reset();
+  metrics_.reset();
+}
+
+const QFontMetrics& RasterCanvas::Metrics() const {
+  if (!metrics_) {
+    font_ = CurrentFont();
+    metrics_.emplace(*font_);
+  }
+  return *metrics_;
+}
+
 void RasterCanvas::SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       int64_t{width} * height > kMaxPixels) {
     throw ResourceError();
   }
   if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
+  EndPainting();
   QImage resized;
   try {
     resized = QImage(width, height, QImage::Format_RGB32);
@@ -61,9 +105,15 @@ QFont RasterCanvas::CurrentFont() const {
   return font;
 }
 
-void RasterCanvas::SetFontName(const std::string& name) { font_name_ = name; }
+void RasterCanvas::SetFontName(const std::string& name) {
+  if (name != font_name_) FontChanged();
+  font_name_ = name;
+}
 
-void RasterCanvas::SetFontSize(int32_t points) { font_points_ = points; }
+void RasterCanvas::SetFontSize(int32_t points) {
+  if (points != font_points_) FontChanged();
+  font_points_ = points;
+}
 
 void RasterCanvas::SetPenWidth(int32_t width) { pen_width_ = std::max(1, width); }
 
@@ -77,8 +127,7 @@ void RasterCanvas::SetBrushStyle(BrushStyle style) { brush_style_ = style; }
 void RasterCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (image_.isNull() || right <= left || bottom <= top) return;
   if (brush_style_ != BrushStyle::kSolid) return;
-  QPainter painter(&image_);
-  painter.fillRect(QRect(left, top, right - left, bottom - top), ToColor(brush_color_));
+  Painter().fillRect(QRect(left, top, right - left, bottom - top), ToColor(brush_color_));
 }
 
 void RasterCanvas::MoveTo(int32_t x, int32_t y) {
@@ -90,9 +139,14 @@ void RasterCanvas::LineTo(int32_t x, int32_t y) {
   if (!image_.isNull() && (x != pen_x_ || y != pen_y_)) {
     if (pen_width_ == 1) {
       PlotThinLine(pen_x_, pen_y_, x, y);
+    } else if (pen_width_ == 2 && (x == pen_x_ || y == pen_y_)) {
+      // Level lines are most of a waveform; Qt strokes them as general paths. A 2-px square-cap
+      // line covers one pixel before its lower end and the row or column before its own.
+      const int64_t left = std::min(pen_x_, x) - int64_t{1};
+      const int64_t top = std::min(pen_y_, y) - int64_t{1};
+      FillBlack(left, top, std::max(pen_x_, x), std::max(pen_y_, y));
     } else {
-      QPainter painter(&image_);
-      painter.setRenderHint(QPainter::Antialiasing, false);
+      QPainter& painter = Painter();
       // Square caps close the corners where the strokes of a waveform meet.
       painter.setPen(QPen(Qt::black, pen_width_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
       painter.drawLine(QPoint(pen_x_, pen_y_), QPoint(x, y));
@@ -100,6 +154,17 @@ void RasterCanvas::LineTo(int32_t x, int32_t y) {
   }
   pen_x_ = x;
   pen_y_ = y;
+}
+
+void RasterCanvas::FillBlack(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, image_.width() - 1);
+  bottom = std::min<int64_t>(bottom, image_.height() - 1);
+  for (int64_t y = top; y <= bottom; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)));
+    std::fill(row + left, row + right + 1, 0xFF000000u);
+  }
 }
 
 void RasterCanvas::PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -165,8 +230,7 @@ void RasterCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t b
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (right - left < 1 || bottom - top < 1) return;
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::Antialiasing, false);
+  QPainter& painter = Painter();
   if (brush_style_ == BrushStyle::kSolid) {
     painter.fillRect(QRect(left, top, right - left, bottom - top), ToColor(brush_color_));
   }
@@ -179,27 +243,25 @@ void RasterCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t b
 
 void RasterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (image_.isNull()) return;
-  const QFont font = CurrentFont();
-  const QFontMetrics metrics(font);
+  const QFontMetrics& metrics = Metrics();
   const QString qtext = ToQString(text);
-  QPainter painter(&image_);
-  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  QPainter& painter = Painter();
   if (brush_style_ == BrushStyle::kSolid) {
     painter.fillRect(QRect(x, y, metrics.horizontalAdvance(qtext), metrics.height()),
                      ToColor(brush_color_));
   }
-  painter.setFont(font);
+  painter.setFont(*font_);
   painter.setPen(Qt::black);
   painter.drawText(QPoint(x, y + metrics.ascent()), qtext);
 }
 
 int32_t RasterCanvas::TextWidth(const std::string& text) {
-  return QFontMetrics(CurrentFont()).horizontalAdvance(ToQString(text));
+  return Metrics().horizontalAdvance(ToQString(text));
 }
 
 int32_t RasterCanvas::TextHeight(const std::string& text) {
   (void)text;
-  return QFontMetrics(CurrentFont()).height();
+  return Metrics().height();
 }
 
 }  // namespace pulsedex::render

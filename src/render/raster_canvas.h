@@ -3,8 +3,12 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/canvas.h"
@@ -15,14 +19,23 @@ class RasterCanvas : public Canvas {
  public:
   // Larger surfaces raise ResourceError ("Out of system resources").
   static constexpr int32_t kMaxSide = 32767;
-  static constexpr int64_t kMaxPixels = int64_t{64} * 1024 * 1024;
+  static constexpr int64_t kMaxPixels = int64_t{512} * 1024 * 1024;
 
   // No surface yet; the font is the platform default "MS Sans Serif" 8 points, the pen one
   // pixel wide, the brush white and solid, the pen position (0, 0).
   RasterCanvas();
+  ~RasterCanvas() override;
+  RasterCanvas(const RasterCanvas&) = delete;
+  RasterCanvas& operator=(const RasterCanvas&) = delete;
+  // The painter is bound to the image it was started on, so moving finishes it first.
+  RasterCanvas(RasterCanvas&& other) noexcept;
 
   bool HasSurface() const { return !image_.isNull(); }
-  const QImage& Image() const { return image_; }
+  // Finishes any drawing in progress, so the pixels are all there.
+  const QImage& Image() const {
+    EndPainting();
+    return image_;
+  }
   int32_t Width() const { return image_.isNull() ? 0 : image_.width(); }
   int32_t Height() const { return image_.isNull() ? 0 : image_.height(); }
 
@@ -37,6 +50,13 @@ class RasterCanvas : public Canvas {
   BrushStyle BrushStyleValue() const { return brush_style_; }
   // The QFont that text is drawn and measured with.
   QFont CurrentFont() const;
+  // Metrics of CurrentFont(), kept until the font changes: measuring is the drawing's most
+  // frequent call.
+  const QFontMetrics& Metrics() const;
+  const QFont& Font() const {
+    Metrics();
+    return *font_;
+  }
 
   std::optional<Size> Extent() const override {
     if (image_.isNull()) return std::nullopt;
@@ -59,6 +79,13 @@ class RasterCanvas : public Canvas {
 
  private:
   void PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  // Paints the pixels from (left, top) to (right, bottom), both included, where they exist.
+  void FillBlack(int64_t left, int64_t top, int64_t right, int64_t bottom);
+  // One painter serves a run of drawing calls; starting one per call would cost more than the
+  // drawing itself.
+  QPainter& Painter();
+  void EndPainting() const;
+  void FontChanged();
 
   QImage image_;
   std::string font_name_ = "MS Sans Serif";
@@ -68,6 +95,9 @@ class RasterCanvas : public Canvas {
   BrushStyle brush_style_ = BrushStyle::kSolid;
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;
+  mutable std::unique_ptr<QPainter> painter_;
+  mutable std::optional<QFont> font_;
+  mutable std::optional<QFontMetrics> metrics_;
 };
 
 // Pixel height of a font of `points` at 96 dots per inch: round(points * 96 / 72).

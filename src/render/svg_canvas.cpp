@@ -138,8 +138,8 @@ void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bott
 }
 
 void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
-  const QFont font = metrics_.CurrentFont();
-  const QFontMetrics metrics(font);
+  const QFont& font = metrics_.Font();
+  const QFontMetrics& metrics = metrics_.Metrics();
   const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
     Box(x, y, int64_t{x} + metrics.horizontalAdvance(qtext), int64_t{y} + metrics.height(),

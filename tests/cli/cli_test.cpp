@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,9 @@ TEST_F(Cli, RenderWritesEachFormat) {
                                                           : "%PDF";
     EXPECT_EQ(bytes.substr(0, magic.size()), magic) << ext;
   }
+  // The PNG holds the same pixels as the bitmap.
+  EXPECT_EQ(QImage(QString::fromStdString(Path("d.png"))).convertToFormat(QImage::Format_RGB32),
+            QImage(QString::fromStdString(Path("d.bmp"))).convertToFormat(QImage::Format_RGB32));
   // Standard output gets the same bytes.
   const Result piped = RunCli({"render", Example("spi-transfer.dtx"), "-", "--format", "bmp"});
   EXPECT_EQ(piped.out, ReadFile(Path("d.bmp")));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -105,6 +106,27 @@ TEST(RasterCanvas, DiagonalArrowHeadsLeaveTheirEndPixel) {
   EXPECT_EQ(Pixels(canvas.Image(), 9, 9, 16, 16),
             (std::vector<std::string>{".......", ".......", "...##..", ".##....", "...##..",
                                       ".......", "......."}));
+}
+
+TEST(RasterCanvas, TwoPixelLevelLinesPaintWhatQtStrokes) {
+  // Level lines take a quicker way than sloped ones; they must come out the same.
+  const struct {
+    int x0, y0, x1, y1;
+  } lines[] = {{10, 10, 20, 10}, {20, 10, 10, 10}, {10, 10, 10, 20}, {10, 20, 10, 10},
+               {10, 10, 11, 10}, {0, 0, 0, 5},     {-5, 3, 50, 3},   {3, 45, 3, -9}};
+  for (const auto& l : lines) {
+    RasterCanvas canvas = Surface();
+    canvas.SetPenWidth(2);
+    canvas.MoveTo(l.x0, l.y0);
+    canvas.LineTo(l.x1, l.y1);
+    QImage expected(canvas.Image().size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawLine(QPoint(l.x0, l.y0), QPoint(l.x1, l.y1));
+    painter.end();
+    EXPECT_EQ(canvas.Image(), expected) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+  }
 }
 
 TEST(RasterCanvas, FillExcludesRightAndBottom) {
