@@ -7,6 +7,17 @@ namespace pulsedex {
 namespace {
 const std::string kEmpty;
 
+// The texts of one byte, one for each byte value, shared by every table.
+const std::string& OneByteText(unsigned char byte) {
+  static const std::vector<std::string>* const texts = [] {
+    auto* all = new std::vector<std::string>;
+    all->reserve(256);
+    for (int b = 0; b < 256; ++b) all->emplace_back(1, static_cast<char>(b));
+    return all;
+  }();
+  return (*texts)[byte];
+}
+
 template <typename T>
 void MoveElement(std::vector<T>& items, size_t from, size_t to) {
   if (from < to) {
@@ -31,7 +42,34 @@ const std::string& CellTable::Cell(int32_t col, int32_t row) const {
   if (col < 0 || row < 0 || static_cast<size_t>(row) >= rows_.size()) return kEmpty;
   const auto& cells = rows_[static_cast<size_t>(row)];
   if (static_cast<size_t>(col) >= cells.size()) return kEmpty;
-  return cells[static_cast<size_t>(col)];
+  const Code code = cells[static_cast<size_t>(col)];
+  if (code == 0) return kEmpty;
+  if (code < kFirstStored) return OneByteText(static_cast<unsigned char>(code - 1));
+  return texts_[code - kFirstStored];
+}
+
+CellTable::Code CellTable::Store(std::string&& text) {
+  if (text.empty()) return 0;
+  if (text.size() == 1) return Code{static_cast<unsigned char>(text[0])} + 1;
+  if (free_codes_.empty()) {
+    texts_.push_back(std::move(text));
+    return static_cast<Code>(texts_.size() - 1) + kFirstStored;
+  }
+  const Code code = free_codes_.back();
+  free_codes_.pop_back();
+  texts_[code - kFirstStored] = std::move(text);
+  return code;
+}
+
+void CellTable::Release(Code code) {
+  if (code < kFirstStored) return;
+  std::string().swap(texts_[code - kFirstStored]);
+  free_codes_.push_back(code);
+  // Once no stored text is left (after a reset), the slots go too.
+  if (free_codes_.size() == texts_.size()) {
+    std::deque<std::string>().swap(texts_);
+    std::vector<Code>().swap(free_codes_);
+  }
 }
 
 void CellTable::SetCell(int32_t col, int32_t row, std::string text) {
@@ -45,14 +83,32 @@ void CellTable::SetCell(int32_t col, int32_t row, std::string text) {
   auto& cells = rows_[r];
   if (c >= cells.size()) {
     if (text.empty()) return;
-    cells.resize(c + 1);
+    const auto cols = static_cast<size_t>(col_count_);
+    if (c < cols) {
+      // A row inside the counts is usually filled to its last column: one allocation of
+      // exactly that size, and no growth for the cells that follow.
+      cells.resize(cols);
+    } else {
+      // Beyond the counts the row grows geometrically, so that writing column after column
+      // stays linear.
+      if (c >= cells.capacity()) cells.reserve(std::max(c + 1, cells.capacity() * 2));
+      cells.resize(c + 1);
+    }
   }
-  cells[c] = std::move(text);
+  Code& code = cells[c];
+  if (code >= kFirstStored && text.size() > 1) {
+    texts_[code - kFirstStored] = std::move(text);
+    return;
+  }
+  Release(code);
+  code = Store(std::move(text));
 }
 
 void CellTable::ClearRow(int32_t row) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
-  std::vector<std::string>().swap(rows_[static_cast<size_t>(row)]);
+  auto& cells = rows_[static_cast<size_t>(row)];
+  for (const Code code : cells) Release(code);
+  std::vector<Code>().swap(cells);
 }
 
 void CellTable::SetRowCount(int32_t count) {

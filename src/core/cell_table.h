@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class CellTable {
  public:
   explicit CellTable(const TableSettings& settings = {});
 
-  // The empty text for a cell never written, cleared, or at a negative index.
+  // The empty text for a cell never written, cleared, or at a negative index. The reference
+  // stays valid until that cell is written or its row is cleared.
   const std::string& Cell(int32_t col, int32_t row) const;
   // Stored whatever the counts are; negative indices are ignored.
   void SetCell(int32_t col, int32_t row, std::string text);
@@ -54,7 +56,18 @@ class CellTable {
   int32_t StoredRowCount() const { return static_cast<int32_t>(rows_.size()); }
 
  private:
-  std::vector<std::vector<std::string>> rows_;
+  // A cell holds a code instead of a text: a diagram of ten million cells is nearly all
+  // one-character states, which then cost four bytes each. Code 0 is the empty text, codes 1 to
+  // 256 the one-byte texts, and higher codes index texts_ (a deque, so that references to its
+  // texts survive its growth).
+  using Code = uint32_t;
+  static constexpr Code kFirstStored = 257;
+  Code Store(std::string&& text);
+  void Release(Code code);
+
+  std::vector<std::vector<Code>> rows_;
+  std::deque<std::string> texts_;
+  std::vector<Code> free_codes_;
   std::vector<int32_t> col_widths_;
   int32_t col_count_;
   int32_t row_count_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "core/atomic_file.h"
@@ -51,6 +52,21 @@ std::string CellPlace(TableId table, int32_t col, int32_t row) {
          IntToStr(col);
 }
 
+// Eight bytes at a time: the large files are nearly all state characters.
+bool IsAscii(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHighBits) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0x80) != 0) return false;
+  }
+  return true;
+}
+
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -90,17 +106,33 @@ class Writer {
 
   // The first character of a text, or a blank for the empty text: one position per column.
   void Char(TableId table, int32_t col, int32_t row) {
-    const std::string& text = Text(table, col, row);
-    if (text.empty()) {
-      out_ += ' ';
-    } else {
-      out_ += FirstChar(text);
-    }
+    AppendFirstChar(tables_.Table(table), table, col, row);
+  }
+
+  // The state characters of a signal row, columns `first` to `last`.
+  void Chars(int32_t row, int32_t first, int32_t last) {
+    const CellTable& signals = tables_.Signals;
+    for (int32_t c = first; c <= last; ++c) AppendFirstChar(signals, TableId::kSignals, c, row);
   }
 
   std::string& out() { return out_; }
 
  private:
+  void AppendFirstChar(const CellTable& cells, TableId table, int32_t col, int32_t row) {
+    const std::string& text = cells.Cell(col, row);
+    // Nearly every state is one ASCII character: no search, no copy.
+    if (text.size() == 1 && text[0] != '\r' && text[0] != '\n') {
+      out_ += text[0];
+    } else if (text.empty()) {
+      out_ += ' ';
+    } else {
+      if (HasLineBreak(text)) {
+        CannotSave(CellPlace(table, col, row), "текст содержит перевод строки");
+      }
+      out_.append(text, 0, CodePointLength(text, 0));
+    }
+  }
+
   const DiagramTables& tables_;
   std::string out_;
 };
@@ -108,13 +140,14 @@ class Writer {
 // Windows-1251 keeps old files byte-identical; UTF-8 with a mark keeps what 1251 cannot hold.
 // A 1251 text can by chance also be valid UTF-8 (e.g. "ГЁ" is C3 A8, "è"); the reader would
 // then take it for UTF-8, so such a text goes out as UTF-8 with the mark as well.
-std::string EncodeForFile(const std::string& text) {
+std::string EncodeForFile(std::string&& text) {
+  if (IsAscii(text)) return std::move(text);
   if (auto cp1251 = Utf8ToCp1251(text)) {
-    const bool all_ascii =
-        std::none_of(cp1251->begin(), cp1251->end(), [](char c) { return (c & 0x80) != 0; });
-    if (all_ascii || !IsValidUtf8(*cp1251)) return std::move(*cp1251);
+    if (!IsValidUtf8(*cp1251)) return std::move(*cp1251);
   }
-  std::string bytes(kUtf8Bom);
+  std::string bytes;
+  bytes.reserve(kUtf8Bom.size() + text.size());
+  bytes += kUtf8Bom;
   bytes += text;
   return bytes;
 }
@@ -159,12 +192,9 @@ class Reader {
   // Bytes of the line without CRs, in the file's encoding; the line end is consumed.
   std::string RawLine() {
     const size_t end = std::min(bytes_.find('\n', pos_), bytes_.size());
-    std::string line;
-    line.reserve(end - pos_);
-    for (size_t i = pos_; i < end; ++i) {
-      if (bytes_[i] != '\r') line += bytes_[i];
-    }
+    std::string line(bytes_.substr(pos_, end - pos_));
     pos_ = std::min(end + 1, bytes_.size());
+    if (line.find('\r') != std::string::npos) std::erase(line, '\r');
     return line;
   }
 
@@ -176,7 +206,7 @@ class Reader {
   // Line ends count as blanks here, so a line short of numbers takes them from the next.
   int32_t Integer() { return NextInteger(bytes_, pos_).value_or(0); }
 
-  std::string Decode(const std::string& raw) const {
+  std::string Decode(std::string&& raw) const {
     switch (encoding_) {
       case FileEncoding::kWindows1251:
         return Cp1251ToUtf8(raw);
@@ -185,7 +215,7 @@ class Reader {
       case FileEncoding::kUtf8:
         break;
     }
-    return raw;
+    return std::move(raw);
   }
 
  private:
@@ -219,6 +249,13 @@ void SplitTypeLine(const std::string& line, int32_t col_count, LoadedSignal& row
   };
   row.type = std::string(next());
   next();
+  const std::string_view rest = std::string_view(line).substr(pos);
+  if (IsAscii(rest)) {
+    const size_t taken = std::min(states, rest.size());
+    row.states.assign(rest.substr(0, taken));
+    row.states.append(states - taken, ' ');
+    return;
+  }
   for (size_t i = 0; i < states; ++i) row.states += next();
 }
 
@@ -345,7 +382,7 @@ std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tab
     // whatever the type text is.
     w.Char(TableId::kSignals, 2, r);
     out += ' ';
-    for (int32_t c = 3; c <= cols - 1; ++c) w.Char(TableId::kSignals, c, r);
+    w.Chars(r, 3, cols - 1);
     out += kEol;
   }
 
@@ -372,7 +409,7 @@ std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tab
     w.Cell(TableId::kComments, 2, r);
     w.Fixed("");
   }
-  return EncodeForFile(out);
+  return EncodeForFile(std::move(out));
 }
 
 LoadedData ReadDataFile(std::string_view bytes) {
@@ -461,7 +498,8 @@ void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTa
     signals.SetCell(2, r, row.type);
     int32_t col = 3;
     for (size_t pos = 0; pos < row.states.size(); ++col) {
-      const size_t length = CodePointLength(row.states, pos);
+      const size_t length =
+          static_cast<unsigned char>(row.states[pos]) < 0x80 ? 1 : CodePointLength(row.states, pos);
       signals.SetCell(col, r, row.states.substr(pos, length));
       pos += length;
     }

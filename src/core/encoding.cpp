@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace pulsedex {
@@ -40,30 +41,47 @@ const std::unordered_map<char32_t, char>& Cp1251Bytes() {
   return *bytes;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+// The UTF-8 bytes of every byte from 0x80 up, worked out once: decoding is then a copy.
+struct Utf8Bytes {
+  std::array<char, 3> bytes;
+  size_t length;
+};
+constexpr std::array<Utf8Bytes, 128> kCp1251HighUtf8 = [] {
+  std::array<Utf8Bytes, 128> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const char32_t cp = kCp1251High[i];
+    if (cp < 0x800) {
+      table[i] = {{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))}, 2};
+    } else {
+      table[i] = {
+          {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))},
+          3};
+    }
   }
-}
+  return table;
+}();
 
 void AppendCp1251Char(std::string& out, unsigned char byte) {
   if (byte < 0x80) {
     out += static_cast<char>(byte);
   } else {
-    AppendUtf8(out, kCp1251High[byte - 0x80]);
+    const Utf8Bytes& utf8 = kCp1251HighUtf8[byte - 0x80];
+    out.append(utf8.bytes.data(), utf8.length);
   }
+}
+
+// The position of the first byte from `pos` on that is not ASCII, or the size; eight bytes at a
+// time, since the texts of diagrams are mostly ASCII.
+size_t SkipAscii(std::string_view text, size_t pos) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
 }
 
 struct Decoded {
@@ -108,7 +126,7 @@ Decoded DecodeAt(std::string_view text, size_t pos) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
+  for (size_t pos = SkipAscii(text, 0); pos < text.size(); pos = SkipAscii(text, pos)) {
     const size_t length = DecodeAt(text, pos).length;
     if (length == 0) return false;
     pos += length;
@@ -119,7 +137,14 @@ bool IsValidUtf8(std::string_view text) {
 std::string Cp1251ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) AppendCp1251Char(out, static_cast<unsigned char>(c));
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t ascii_end = SkipAscii(bytes, pos);
+    out.append(bytes, pos, ascii_end - pos);
+    for (pos = ascii_end; pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) >= 0x80;
+         ++pos) {
+      AppendCp1251Char(out, static_cast<unsigned char>(bytes[pos]));
+    }
+  }
   return out;
 }
 
@@ -128,11 +153,16 @@ std::optional<std::string> Utf8ToCp1251(std::string_view text) {
   out.reserve(text.size());
   const auto& bytes = Cp1251Bytes();
   for (size_t pos = 0; pos < text.size();) {
+    const size_t ascii_end = SkipAscii(text, pos);
+    out.append(text, pos, ascii_end - pos);
+    pos = ascii_end;
+    if (pos == text.size()) break;
     const Decoded d = DecodeAt(text, pos);
     if (d.length == 0) return std::nullopt;
     pos += d.length;
-    if (d.code_point < 0x80) {
-      out += static_cast<char>(d.code_point);
+    // The Russian alphabet but Ё and ё lies in one run in both.
+    if (d.code_point >= 0x0410 && d.code_point <= 0x044F) {
+      out += static_cast<char>(0xC0 + (d.code_point - 0x0410));
       continue;
     }
     const auto it = bytes.find(d.code_point);
@@ -146,6 +176,10 @@ std::string DecodeUtf8Lenient(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t pos = 0; pos < bytes.size();) {
+    const size_t ascii_end = SkipAscii(bytes, pos);
+    out.append(bytes, pos, ascii_end - pos);
+    pos = ascii_end;
+    if (pos == bytes.size()) break;
     const size_t length = DecodeAt(bytes, pos).length;
     if (length == 0) {
       AppendCp1251Char(out, static_cast<unsigned char>(bytes[pos]));

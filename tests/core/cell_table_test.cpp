@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace pulsedex {
 namespace {
 
@@ -73,6 +76,70 @@ TEST(CellTable, LargeSparseTableStaysSmall) {
   // Reading never allocates, so empty rows hold no storage.
   EXPECT_EQ(t.Cell(5000, 5000), "");
   EXPECT_EQ(t.StoredRowCount(), 10000);
+}
+
+// The storage packs texts; a plain map of texts is the model it must agree with.
+TEST(CellTable, AgreesWithAPlainMapUnderRandomEdits) {
+  std::mt19937 rng(7);
+  CellTable table({8, 6, 1, 1, 32, 18});
+  std::map<std::pair<int, int>, std::string> model;  // (row, col) -> text
+  const char* texts[] = {"", " ", "1", "X", "Время", "a longer text than fits", "Ж"};
+  auto move = [&](bool rows, int from, int to) {
+    std::map<std::pair<int, int>, std::string> moved;
+    for (const auto& [key, text] : model) {
+      int index = rows ? key.first : key.second;
+      if (index == from) {
+        index = to;
+      } else if (from < to && index > from && index <= to) {
+        --index;
+      } else if (to < from && index >= to && index < from) {
+        ++index;
+      }
+      moved[rows ? std::make_pair(index, key.second) : std::make_pair(key.first, index)] = text;
+    }
+    model = std::move(moved);
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const int col = int(rng() % 14);
+    const int row = int(rng() % 12);
+    switch (rng() % 7) {
+      case 0:
+      case 1:
+      case 2: {
+        const std::string text = texts[rng() % std::size(texts)];
+        table.SetCell(col, row, text);
+        model[{row, col}] = text;
+        break;
+      }
+      case 3:
+        table.ClearRow(row);
+        for (int c = 0; c < 14; ++c) model.erase({row, c});
+        break;
+      case 4:
+        table.SetRowCount(1 + int(rng() % 12));
+        table.SetColCount(1 + int(rng() % 14));
+        break;
+      case 5: {
+        const int to = int(rng() % 12);
+        table.MoveRow(row, to);
+        move(true, row, to);
+        break;
+      }
+      default: {
+        const int to = int(rng() % 14);
+        table.MoveColumn(col, to);
+        move(false, col, to);
+        break;
+      }
+    }
+    for (int r = 0; r < 12; ++r) {
+      for (int c = 0; c < 14; ++c) {
+        const auto it = model.find({r, c});
+        ASSERT_EQ(table.Cell(c, r), it == model.end() ? "" : it->second)
+            << "step " << step << " cell " << c << "," << r;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The main window with a large diagram: "Загрузить данные" through the real window against the
+// core's load of the same file, and one keystroke in a cell of the loaded grid.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/main.h"
+#include "app/string_grid.h"
+#include "app/window_font.h"
+#include "core/data_file.h"
+#include "gen/diagram_gen.h"
+
+namespace pulsedex::bench {
+namespace {
+
+// Answers the open dialog with one file and every box with nothing.
+class FileDialogs : public app::Dialogs {
+ public:
+  explicit FileDialogs(std::string path) : path_(std::move(path)) {}
+  int errors = 0;
+
+  void ShowError(QWidget*, const QString&, const QString&) override { ++errors; }
+  void ShowMessage(QWidget*, const QString&, const QString&) override {}
+  std::optional<QString> ExecuteOpen(QWidget*, app::FileDialogSettings&) override {
+    return QString::fromStdString(path_);
+  }
+  std::optional<QString> ExecuteSave(QWidget*, app::FileDialogSettings&) override {
+    return std::nullopt;
+  }
+  int ExecModal(QDialog*) override { return 0; }
+
+ private:
+  std::string path_;
+};
+
+// The file of S signals × C columns, written once.
+const std::string& DataFile(int32_t signals, int32_t columns) {
+  static std::string path;
+  if (path.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    path = std::string(base != nullptr ? base : "/tmp") + "/pulsedex-gui-bench-" +
+           std::to_string(::getpid()) + ".dtx";
+    const Diagram& d = CachedDiagram(signals, columns);
+    SaveDataFile(path, d.parameters, d.tables);
+    std::atexit([] { ::unlink(path.c_str()); });
+  }
+  return path;
+}
+
+std::unique_ptr<app::TForm1> ShownWindow(FileDialogs& dialogs) {
+  auto form = std::make_unique<app::TForm1>(dialogs);
+  form->show();
+  form->activateWindow();
+  if (!QTest::qWaitForWindowActive(form.get()))
+    std::fprintf(stderr, "the window did not activate\n");
+  return form;
+}
+
+void BM_CoreLoad(benchmark::State& state) {
+  const std::string& path =
+      DataFile(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = std::make_unique<std::pair<Parameters, DiagramTables>>();
+    ResetTables(d->second);
+    state.ResumeTiming();
+    LoadDataFile(path, d->first, d->second);
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CoreLoad)->Args({1000, 10000})->Unit(benchmark::kMillisecond);
+
+// The menu command until the window has taken in every event it caused, so the grid shows the
+// loaded table.
+void BM_WindowLoad(benchmark::State& state) {
+  const std::string& path =
+      DataFile(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
+  FileDialogs dialogs(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = ShownWindow(dialogs);
+    state.ResumeTiming();
+    form->N3Click();
+    QApplication::processEvents();
+    state.PauseTiming();
+    if (dialogs.errors > 0) state.SkipWithError("the load failed");
+    state.counters["rows"] = form->Tables().Signals.RowCount();
+    form.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowLoad)->Args({1000, 10000})->Unit(benchmark::kMillisecond);
+
+// One character typed into a state cell in the middle of the loaded grid, and one into the
+// growth row (which adds a row), each until its events are handled.
+void BM_Keystroke(benchmark::State& state) {
+  const auto signals = static_cast<int32_t>(state.range(0));
+  const auto columns = static_cast<int32_t>(state.range(1));
+  const bool growth_row = state.range(2) != 0;
+  FileDialogs dialogs(DataFile(signals, columns));
+  auto form = ShownWindow(dialogs);
+  form->N3Click();
+  QApplication::processEvents();
+  app::StringGrid* grid = form->Signals;
+  const int32_t col = 3 + columns / 2;
+  grid->setFocus();
+  grid->SetCurrentCell(col, growth_row ? grid->Table().RowCount() - 1 : signals / 2);
+  QApplication::processEvents();
+  if (grid->Editor() == nullptr) {
+    state.SkipWithError("no cell editor");
+    return;
+  }
+  bool one = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Each character replaces the cell's text; in the growth row each one adds a row.
+    if (growth_row) grid->SetCurrentCell(col, grid->Table().RowCount() - 1);
+    grid->Editor()->selectAll();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    QTest::keyClick(grid->Editor(), one ? Qt::Key_1 : Qt::Key_0);
+    QApplication::processEvents();
+    one = !one;
+  }
+  // The last character reached the table, so the time is that of a real commit.
+  const int32_t last_row = growth_row ? grid->Table().RowCount() - 2 : signals / 2;
+  if (grid->Table().Cell(col, last_row) != (one ? "0" : "1")) state.SkipWithError("no commit");
+  state.SetLabel(growth_row ? "growth row" : "state cell");
+}
+BENCHMARK(BM_Keystroke)
+    ->Args({1000, 10000, 0})
+    ->Args({1000, 10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pulsedex::bench
+
+namespace {
+// The offscreen platform's note that it cannot size windows to their hints says nothing here.
+void QuietHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  if (message.startsWith(QLatin1String("QStandardPaths:"))) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(QuietHandler);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setFont(pulsedex::app::WindowFont());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

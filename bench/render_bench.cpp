@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// The drawing pass on the surfaces that really draw: the raster surface against the floor of
+// clearing it and writing it as a bitmap, the SVG canvas as diagrams grow, and builds whose
+// ticks reach far beyond the surface.
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/diagram_drawing.h"
+#include "gen/diagram_gen.h"
+#include "paired.h"
+#include "render/picture.h"
+#include "render/raster_canvas.h"
+#include "render/svg_canvas.h"
+
+namespace pulsedex::bench {
+namespace {
+
+struct Silent : MessageSink {
+  void ShowMessage(const std::string&) override {}
+};
+
+// The surface a first build makes: the picture control's size, grown to what the diagram needs.
+render::RasterCanvas::Size FirstBuildSize(const Diagram& d) {
+  Silent sink;
+  render::RasterCanvas measuring;
+  const auto need =
+      DiagramDrawing(d.tables, d.parameters, ".", measuring, sink).MeasureSurfaceNeed();
+  return {std::max(render::kDesignWidth, need.width), std::max(render::kDesignHeight, need.height)};
+}
+
+// The pass alone on a surface that exists, as a build draws on the surface it has sized.
+void RasterPass(const Diagram& d, render::RasterCanvas& canvas) {
+  Silent sink;
+  DiagramDrawing(d.tables, d.parameters, ".", canvas, sink)
+      .DrawDiagram(canvas.Width(), canvas.Height());
+}
+
+// The floor for the raster pass, side by side with it: the same surface made white and written
+// as a bitmap.
+void BM_RasterAgainstBmp(benchmark::State& state) {
+  const Diagram& d = CachedDiagram(100, 1000);
+  const auto size = FirstBuildSize(d);
+  render::RasterCanvas canvas;
+  canvas.SetSize(size.width, size.height);
+  QImage image(size.width, size.height, QImage::Format_RGB32);
+  RunPaired(state, {{"bmp",
+                     [&] {
+                       image.fill(Qt::white);
+                       QByteArray bytes;
+                       QBuffer buffer(&bytes);
+                       buffer.open(QIODevice::WriteOnly);
+                       image.save(&buffer, "BMP");
+                       benchmark::DoNotOptimize(bytes.data());
+                     }},
+                    {"raster", [&] { RasterPass(d, canvas); }}});
+  state.counters["pixels"] = static_cast<double>(int64_t{size.width} * size.height);
+}
+BENCHMARK(BM_RasterAgainstBmp)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The whole picture in one process, as the command-line tool makes it from loaded tables:
+// sizing, the pass and the encoded file (PNG or SVG).
+void BM_RenderPicture(benchmark::State& state) {
+  const bool svg = state.range(0) != 0;
+  const Diagram& d =
+      CachedDiagram(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)),
+                    static_cast<int32_t>(state.range(3)), static_cast<int32_t>(state.range(4)));
+  Silent sink;
+  const render::RenderOptions options;
+  size_t file_size = 0;
+  for (auto _ : state) {
+    file_size = render::RenderPicture(
+                    d.parameters, d.tables,
+                    svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options, sink)
+                    .size();
+  }
+  state.counters["bytes"] = static_cast<double>(file_size);
+  state.SetLabel(svg ? "SVG" : "PNG");
+}
+BENCHMARK(BM_RenderPicture)
+    ->ArgNames({"svg", "S", "C", "T", "M"})
+    ->Args({0, 100, 1000, 0, 0})
+    ->Args({1, 500, 2000, 200, 200})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// The SVG canvas holds diagrams of any height, so it shows how the pass grows with them.
+void SvgPass(const Diagram& d) {
+  const auto size = FirstBuildSize(d);
+  Silent sink;
+  render::SvgCanvas canvas(size.width, size.height);
+  DiagramDrawing(d.tables, d.parameters, ".", canvas, sink).DrawDiagram(size.width, size.height);
+  benchmark::ClobberMemory();
+}
+
+// 100 signals × 1,000 columns, then twice the signals, then twice the columns.
+void BM_SvgScaling(benchmark::State& state) {
+  const Diagram& base = CachedDiagram(100, 1000);
+  const Diagram& rows = CachedDiagram(200, 1000);
+  const Diagram& columns = CachedDiagram(100, 2000);
+  RunPaired(state, {{"base", [&] { SvgPass(base); }},
+                    {"signals_x2", [&] { SvgPass(rows); }},
+                    {"columns_x2", [&] { SvgPass(columns); }}});
+}
+BENCHMARK(BM_SvgScaling)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 1,000 signals × 1,000 columns without annotations and with 5,000 of them.
+void BM_SvgAnnotations(benchmark::State& state) {
+  const Diagram& plain = CachedDiagram(1000, 1000);
+  const Diagram& annotated = CachedDiagram(1000, 1000, 5000);
+  RunPaired(state,
+            {{"plain", [&] { SvgPass(plain); }}, {"annotated", [&] { SvgPass(annotated); }}});
+}
+BENCHMARK(BM_SvgAnnotations)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// A build with the last time 2147483647 and a tick at every time unit, on the surface of a
+// picture control that has not grown: sizing, then the pass.
+void BM_BuildToLastTime(benchmark::State& state) {
+  static const char* const kScales[] = {"0.001", "1", "2"};
+  Diagram d;
+  DiagramRecipe recipe;
+  recipe.signals = 10;
+  recipe.columns = 20;
+  recipe.scale = kScales[state.range(0)];
+  Generate(recipe, d.parameters, d.tables);
+  // Assigned from strings: GCC 12 warns falsely (-Wrestrict) on these literals.
+  d.parameters.DrawEndTime = std::string("2147483647");
+  d.parameters.DrawStep = std::string("1");
+  render::RasterCanvas canvas;
+  canvas.SetSize(render::kDesignWidth, render::kDesignHeight);
+  Silent sink;
+  for (auto _ : state) {
+    DiagramDrawing drawing(d.tables, d.parameters, ".", canvas, sink);
+    benchmark::DoNotOptimize(drawing.MeasureSurfaceNeed());
+    drawing.DrawDiagram(render::kDesignWidth, render::kDesignHeight);
+  }
+  state.SetLabel(std::string("Scale ") + kScales[state.range(0)]);
+}
+BENCHMARK(BM_BuildToLastTime)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pulsedex::bench
+
+int main(int argc, char** argv) {
+  // Fonts need the application object; no window is shown.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
