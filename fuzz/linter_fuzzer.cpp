@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// Whatever a file loads into, the linter finishes, and every finding points at a cell that
+// exists. The linter promises to find what would make a drawing wrong: so when it finds nothing,
+// a drawing pass must convert every text it needs and never show the segment message. (Numbers
+// that convert but overflow the picture's arithmetic are not its business.)
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/data_file.h"
+#include "core/diagram_drawing.h"
+#include "core/error.h"
+#include "core/linter.h"
+#include "fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace pulsedex;
+  using namespace pulsedex::fuzz;
+  if (size == 0) return 0;
+  // The first byte picks the locale's separator, so "2,5" is a number as often as "2.5".
+  const std::string separator = data[0] % 2 ? "," : ".";
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (AsksForManyCells(bytes)) return 0;
+
+  Parameters parameters;
+  DiagramTables tables;
+  ResetTables(tables);
+  try {
+    ApplyLoadedData(ReadDataFile(bytes), parameters, tables);
+  } catch (const InOutError&) {
+    return 0;
+  } catch (const DataFileError&) {
+    return 0;
+  }
+
+  const std::vector<Finding> findings = CheckDiagram(parameters, tables, separator);
+  for (const Finding& f : findings) {
+    const CellTable* table = f.table == "Signals"    ? &tables.Signals
+                             : f.table == "Timings"  ? &tables.Timings
+                             : f.table == "Comments" ? &tables.Comments
+                                                     : nullptr;
+    if (table == nullptr) {
+      Check(f.table == "Parameters" && f.row == -1 && f.column >= 0 && f.column <= 2,
+            "finding outside the diagram", FormatFinding(f));
+    } else {
+      // The reader fills the time row, the names and the types even when the Signals counts
+      // leave them out (below 2 rows or 3 columns); the drawing uses them then too.
+      const bool signals = table == &tables.Signals;
+      const int32_t rows = signals ? std::max(table->RowCount(), 2) : table->RowCount();
+      const int32_t cols = signals ? std::max(table->ColCount(), 3) : table->ColCount();
+      Check(f.row >= 0 && f.row < rows && f.column >= 0 && f.column < cols,
+            "finding outside its table", FormatFinding(f));
+    }
+    Check(!f.message.empty() && !FormatFinding(f).empty(), "empty finding");
+  }
+
+  NullCanvas canvas;
+  CountingSink messages;
+  DiagramDrawing drawing(tables, parameters, separator, canvas, messages);
+  try {
+    drawing.MeasureSurfaceNeed();
+    drawing.DrawDiagram(784, 477);
+  } catch (const ConvertError& e) {
+    Check(!findings.empty(), "the linter missed what stops the drawing", e.what());
+  } catch (const MathError&) {
+    return 0;
+  }
+  Check(!findings.empty() || messages.count == 0, "the linter missed a segment message");
+  return 0;
+}

@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: MIT
+// Every file the program writes, made to fail the way folders and disks fail: the save either
+// happens as a whole or leaves the previous file byte for byte, tells the user why, and leaves no
+// temporary file behind. The two writers are the data file and a picture file (whose command
+// turns the stages of WriteFileAtomically into its own messages).
+//
+// A read-only folder and a full disk are real ones: a bind mount made read-only and a 64 KiB
+// tmpfs, mounted in a private mount namespace of a child process so that nothing is seen outside
+// the test. Root gets the namespace directly, anyone else through a user namespace; where neither
+// is allowed those tests are skipped and say so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/data_file.h"
+#include "core/error.h"
+#include "core/text.h"
+
+namespace pulsedex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
+}
+
+// A diagram whose file is some 150 KB, larger than the small disk below.
+const DiagramTables& BigDiagram() {
+  static const DiagramTables tables = [] {
+    DiagramTables t;
+    ResetTables(t);
+    t.Signals.SetRowCount(150);
+    t.Signals.SetColCount(1000);
+    for (int32_t c = 3; c <= 998; ++c) t.Signals.SetCell(c, 1, IntToStr(10 * (c - 3)));
+    for (int32_t r = 2; r <= 148; ++r) {
+      t.Signals.SetCell(1, r, "s" + IntToStr(r));
+      t.Signals.SetCell(2, r, "S");
+      for (int32_t c = 3; c <= 998; ++c) t.Signals.SetCell(c, r, (c + r) % 2 ? "1" : "0");
+    }
+    return t;
+  }();
+  return tables;
+}
+
+// A picture of 192 KB, handed out in the pieces an encoder would write.
+void WritePicture(AtomicOutput& out) {
+  std::string piece(4096, '\xFF');
+  piece.replace(0, 2, "BM");
+  for (int i = 0; i < 48; ++i) out.Write(piece);
+}
+
+// One file the program writes: its name, what an older save left there, how the command saves
+// it, and the messages it shows when the file cannot be made and when writing fails.
+struct Writer {
+  const char* what;
+  const char* name;
+  std::string previous;
+  std::function<void(const std::string& path)> save;
+  std::function<std::string(const std::string& path)> not_found;
+  std::function<std::string(const std::string& path)> access_denied;
+  std::string disk_full;
+};
+
+std::vector<Writer> Writers() {
+  const auto picture_cannot_create = [](const std::string& path) {
+    return "Cannot create file " + path;
+  };
+  return {
+      {"data file", "diagram.dtx", ReadBytes(std::string(PULSEDEX_TEST_DATA) + "/example2.dtx"),
+       [](const std::string& path) { SaveDataFile(path, Parameters{}, BigDiagram()); },
+       [](const std::string&) { return "Invalid filename"; },
+       [](const std::string&) { return "File access denied"; },
+       "I/O error " + std::to_string(ENOSPC)},
+      {"picture file", "diagram.bmp", std::string("BM") + std::string(1000, '\0'),
+       [](const std::string& path) {
+         // The picture command's messages for the stages of the write.
+         try {
+           WriteFileAtomically(path, WritePicture);
+         } catch (const AtomicWriteError& e) {
+           if (e.stage() == AtomicWriteError::Stage::kCreate) {
+             throw StreamError("Cannot create file " + path);
+           }
+           throw StreamError("Stream write error");
+         }
+       },
+       picture_cannot_create, picture_cannot_create, "Stream write error"},
+  };
+}
+
+// Saves over the previous file and tells what the user would see and what the folder then
+// holds, in one line, so that a child process can hand it back.
+std::string SaveAndLook(const Writer& writer, const fs::path& folder) {
+  const fs::path path = folder / writer.name;
+  std::string message = "saved";
+  try {
+    writer.save(path.string());
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  const std::string now = ReadBytes(path);
+  const std::string file = now == writer.previous
+                               ? "previous file intact"
+                               : "file changed to " + std::to_string(now.size()) + " bytes";
+  return message + " | " + file + " | " + Entries(folder);
+}
+
+std::string Expected(const std::string& message, const Writer& writer) {
+  return message + " | previous file intact | " + writer.name;
+}
+
+bool WriteFileText(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A mount namespace of our own, as root or, failing that, as root of a new user namespace.
+// Returns why not when neither is allowed.
+std::optional<std::string> EnterPrivateMountNamespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const std::string refused = std::strerror(errno);
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return "no private mount namespace here (unshare: " + refused +
+             "; with a user namespace: " + std::strerror(errno) + ")";
+    }
+    if (!WriteFileText("/proc/self/setgroups", "deny") ||
+        !WriteFileText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteFileText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return std::string("cannot map the user into the user namespace");
+    }
+  }
+  // Mounts made from here on stay in this namespace and go with it.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return std::string("cannot make the mounts private: ") + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+// Runs `body` in a child process inside a private mount namespace and returns its line; a line
+// starting with "SKIP " says why the namespace or the mount was refused.
+std::string InPrivateMounts(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    std::string line;
+    if (const auto refused = EnterPrivateMountNamespace()) {
+      line = "SKIP " + *refused;
+    } else {
+      line = body();
+    }
+    (void)!::write(pipe_fds[1], line.data(), line.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string line;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    line.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child died: status " + std::to_string(status);
+  return line;
+}
+
+// The flags that a remount of a mount must keep (a user namespace may not drop them).
+unsigned long LockedFlags(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return 0;
+  unsigned long flags = 0;
+  if (st.f_flag & ST_NOSUID) flags |= MS_NOSUID;
+  if (st.f_flag & ST_NODEV) flags |= MS_NODEV;
+  if (st.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
+  if (st.f_flag & ST_NOATIME) flags |= MS_NOATIME;
+  if (st.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
+  if (st.f_flag & ST_RELATIME) flags |= MS_RELATIME;
+  return flags;
+}
+
+class SaveFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pulsedex-fail-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(folder_, ignored);
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(SaveFailure, OutputFolderMissing) {
+  WriteBytes(folder_ / "a-file", "x");
+  for (const Writer& w : Writers()) {
+    for (const char* folder : {"missing", "a-file"}) {  // no such folder; a file in its place
+      SCOPED_TRACE(std::string(w.what) + " in " + folder);
+      const std::string path = (folder_ / folder / w.name).string();
+      try {
+        w.save(path);
+        ADD_FAILURE() << "saved";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.what(), w.not_found(path));
+      }
+      EXPECT_EQ(Entries(folder_), "a-file");
+    }
+  }
+}
+
+TEST_F(SaveFailure, ReadOnlyFolder) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.what);
+    WriteBytes(folder_ / w.name, w.previous);
+    std::string line = InPrivateMounts([&]() -> std::string {
+      if (::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          ::mount(nullptr, folder_.c_str(), nullptr,
+                  MS_BIND | MS_REMOUNT | MS_RDONLY | LockedFlags(folder_), nullptr) != 0) {
+        return std::string("SKIP cannot mount the folder read-only: ") + std::strerror(errno);
+      }
+      return SaveAndLook(w, folder_);
+    });
+    if (line.starts_with("SKIP ") && ::geteuid() != 0) {
+      // Without a namespace the folder's permissions stop anyone but root.
+      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+      line = SaveAndLook(w, folder_);
+      fs::permissions(folder_, fs::perms::owner_all);
+    }
+    if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+    EXPECT_EQ(line, Expected(w.access_denied((folder_ / w.name).string()), w));
+    fs::remove(folder_ / w.name);
+  }
+}
+
+TEST_F(SaveFailure, DiskFullPartWay) {
+  const fs::path disk = folder_ / "disk";
+  fs::create_directory(disk);
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.what);
+    const std::string line = InPrivateMounts([&]() -> std::string {
+      if (::mount("pulsedex-test", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+      }
+      WriteBytes(disk / w.name, w.previous);
+      return SaveAndLook(w, disk);
+    });
+    // A process size limit shows a write failure part-way without mounting (see the data file
+    // tests); a full disk needs the mount.
+    if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+    EXPECT_EQ(line, Expected(w.disk_full, w));
+  }
+}
+
+// The process dies with SIGKILL in the middle of writing: the data file's child is stopped by
+// the system at a file size limit, the picture's kills itself after half of its pieces. The
+// temporary file stays (nothing runs to remove it) and is the proof that the kill came part-way.
+TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
+  struct Case {
+    Writer writer;
+    std::function<void(const std::string& path)> save_and_die;
+  };
+  const std::vector<Writer> writers = Writers();
+  const Case cases[] = {
+      {writers[0],
+       [&](const std::string& path) {
+         std::signal(SIGXFSZ, [](int) { std::raise(SIGKILL); });
+         const rlimit limit{64 * 1024, 64 * 1024};
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         writers[0].save(path);
+       }},
+      {writers[1],
+       [](const std::string& path) {
+         WriteFileAtomically(path, [](AtomicOutput& out) {
+           std::string piece(4096, '\xFF');
+           for (int i = 0; i < 24; ++i) out.Write(piece);
+           std::raise(SIGKILL);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.writer.what);
+    const fs::path path = folder_ / c.writer.name;
+    WriteBytes(path, c.writer.previous);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      c.save_and_die(path.string());
+      ::_exit(0);  // not reached when the kill came
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save finished, status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
+
+    // What the killed save left: the previous file and one part-written temporary file.
+    std::string leftover;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != c.writer.name) leftover = name;
+    }
+    EXPECT_EQ(Entries(folder_), leftover + " " + c.writer.name);
+    EXPECT_TRUE(leftover.starts_with(".pulsedex-" + std::to_string(child) + "-")) << leftover;
+    ASSERT_FALSE(leftover.empty());
+    EXPECT_GT(fs::file_size(folder_ / leftover), 0u);
+    EXPECT_LT(fs::file_size(folder_ / leftover), 150u * 1024);
+    fs::remove(folder_ / leftover);
+    fs::remove(path);
+  }
+}
+
+}  // namespace
+}  // namespace pulsedex
