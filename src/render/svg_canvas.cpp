@@ -79,16 +79,27 @@ void SvgCanvas::MoveTo(int32_t x, int32_t y) {
 void SvgCanvas::LineTo(int32_t x, int32_t y) {
   const int64_t offset = pen_width_ == 1 ? 1 : 0;
   if (!path_has_move_) {
-    path_ += path_.empty() ? "M" : " M";
+    path_ += 'M';
     AppendHalf(path_, 2 * int64_t{pen_x_} + offset);
     path_ += ' ';
     AppendHalf(path_, 2 * int64_t{pen_y_} + offset);
     path_has_move_ = true;
   }
-  path_ += " L";
-  AppendHalf(path_, 2 * int64_t{x} + offset);
-  path_ += ' ';
-  AppendHalf(path_, 2 * int64_t{y} + offset);
+  // Relative steps keep a large diagram's document small: most strokes are level or upright.
+  const int64_t dx = int64_t{x} - pen_x_;
+  const int64_t dy = int64_t{y} - pen_y_;
+  if (dy == 0) {
+    path_ += 'h';
+    AppendInt(path_, dx);
+  } else if (dx == 0) {
+    path_ += 'v';
+    AppendInt(path_, dy);
+  } else {
+    path_ += 'l';
+    AppendInt(path_, dx);
+    path_ += ' ';
+    AppendInt(path_, dy);
+  }
   pen_x_ = x;
   pen_y_ = y;
 }

@@ -97,15 +97,33 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
   DiagramDrawing(tables, params, ".", tee, sink).DrawDiagram(784, 477);
   const std::string doc = svg.Document();
 
+  // Paths start absolute and go on in relative steps; follow them back to absolute points.
   std::vector<std::string> path_commands;
   const std::regex path(R"re(<path d="([^"]*)")re");
-  const std::regex command(R"(([ML])(-?[0-9.]+) (-?[0-9.]+))");
+  const std::regex command(R"(([MhvlL])(-?[0-9.]+)(?: (-?[0-9.]+))?)");
   for (auto p = std::sregex_iterator(doc.begin(), doc.end(), path); p != std::sregex_iterator();
        ++p) {
     const std::string d = (*p)[1];
+    double x = 0, y = 0;
     for (auto c = std::sregex_iterator(d.begin(), d.end(), command); c != std::sregex_iterator();
          ++c) {
-      path_commands.push_back((*c)[1].str() + (*c)[2].str() + " " + (*c)[3].str());
+      const char op = (*c)[1].str()[0];
+      const double a = std::stod((*c)[2]);
+      const double b = (*c)[3].matched ? std::stod((*c)[3]) : 0;
+      if (op == 'M') {
+        x = a;
+        y = b;
+      } else if (op == 'h') {
+        x += a;
+      } else if (op == 'v') {
+        y += a;
+      } else {
+        x += a;
+        y += b;
+      }
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%c%g %g", op == 'M' ? 'M' : 'L', x, y);
+      path_commands.push_back(buffer);
     }
   }
   EXPECT_EQ(path_commands, tee.strokes);
