@@ -18,6 +18,7 @@
 #include "core/atomic_file.h"
 #include "core/encoding.h"
 #include "core/text.h"
+#include "temp_folder.h"
 
 namespace pulsedex {
 namespace {
@@ -84,19 +85,8 @@ void ExpectSameParameters(const Parameters& actual, const Parameters& expected) 
 }
 
 // A folder of its own per test, removed afterwards.
-class DataFileFolder : public ::testing::Test {
+class DataFileFolder : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pulsedex-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -105,8 +95,6 @@ class DataFileFolder : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path folder_;
 };
 
 // ---------------------------------------------------------------------------------------------

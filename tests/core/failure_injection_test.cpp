@@ -32,6 +32,7 @@
 #include "core/data_file.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "temp_folder.h"
 
 namespace pulsedex {
 namespace {
@@ -222,21 +223,7 @@ unsigned long LockedFlags(const fs::path& path) {
   return flags;
 }
 
-class SaveFailure : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pulsedex-fail-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-  }
-
-  fs::path folder_;
-};
+class SaveFailure : public testing::TempFolderTest {};
 
 TEST_F(SaveFailure, OutputFolderMissing) {
   WriteBytes(folder_ / "a-file", "x");

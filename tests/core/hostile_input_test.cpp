@@ -27,6 +27,7 @@
 #include "core/text.h"
 #include "pixel_canvas.h"
 #include "recording_canvas.h"
+#include "temp_folder.h"
 
 namespace pulsedex {
 namespace {
@@ -130,17 +131,8 @@ ChildResult InChild(const std::function<std::string()>& body) {
   return {text.substr(blank + 1), std::stoll(text.substr(0, blank))};
 }
 
-class HostileInput : public ::testing::Test {
+class HostileInput : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pulsedex-hostile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   std::string Write(const std::string& name, std::string_view bytes) const {
     const std::string path = (folder_ / name).string();
     std::ofstream out(path, std::ios::binary);
@@ -153,8 +145,6 @@ class HostileInput : public ::testing::Test {
     fs::resize_file(path, static_cast<uintmax_t>(size));
     return path;
   }
-
-  fs::path folder_;
 };
 
 // Most garbage has no numbers where the fields are: it loads as an empty file would, and the
