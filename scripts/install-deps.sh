@@ -8,6 +8,7 @@ packages=(
   fonts-liberation2 fontconfig
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-format iverilog
+  clang libclang-rt-14-dev
 )
 if [[ "${1:-}" == "--with-tools" ]]; then
   packages+=(xvfb xauth imagemagick)
