@@ -210,11 +210,14 @@ TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
   ASSERT_EQ(RunCli({"import-wavejson", json, back}).status, kOk);
   EXPECT_EQ(RunCli({"render", back, Path("spi-back.svg")}).status, kOk);
   // A peer renders what we export, when it is installed.
-  if (const char* peer = std::getenv("PULSEDEX_WAVEDROM_CLI"); peer && *peer) {
-    const std::string command = std::string(peer) + " -i " + json + " -s " + Path("peer.svg");
+#ifdef PULSEDEX_WAVEDROM_CLI
+  {
+    const std::string command =
+        std::string(PULSEDEX_WAVEDROM_CLI) + " -i " + json + " -s " + Path("peer.svg");
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_NE(ReadFile(Path("peer.svg")).find("<svg"), std::string::npos);
   }
+#endif
 }
 
 }  // namespace
