@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// Hundreds of commands in a row must not make the program grow.
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "form_fixture.h"
+
+namespace pulsedex::app {
+namespace {
+
+using testing_support::FormTest;
+
+// Resident memory in KiB, as the kernel counts it.
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(FormTest, BuildResetLoadAndSaveHundredsOfTimesWithoutGrowing) {
+  QTemporaryDir dir;
+  const QString example = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  const QString saved = dir.filePath("soak.dtx");
+  auto cycle = [&] {
+    dialogs_.open_answer = example;
+    Form().N3Click();
+    Form().StartButtonClick();
+    dialogs_.save_answer = saved;
+    Form().N4Click();
+    Form().N2Click();
+  };
+  for (int i = 0; i < 50; ++i) cycle();  // caches, fonts and the surface settle first
+  const long settled = ResidentKiB();
+  for (int i = 0; i < 1000; ++i) cycle();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  // A leak of one small table per cycle (some 10 KiB) would add about 10 MiB.
+  const long grown = ResidentKiB() - settled;
+  EXPECT_LT(grown, 4 * 1024) << "settled at " << settled << " KiB";
+  RecordProperty("grown_kib", std::to_string(grown));
+}
+
+}  // namespace
+}  // namespace pulsedex::app
