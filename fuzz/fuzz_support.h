@@ -98,6 +98,14 @@ class NullCanvas : public Canvas {
   void FillRect(int32_t, int32_t, int32_t, int32_t) override {}
   void MoveTo(int32_t, int32_t) override {}
   void LineTo(int32_t, int32_t) override {}
+  void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override {
+    Check(count > 0 && step > 0, "empty run");
+    for (const Line& l : shape) {
+      const int64_t shift = int64_t{step} * (count - 1);
+      Check(int64_t{l.x0} + shift <= INT32_MAX && int64_t{l.x1} + shift <= INT32_MAX,
+            "run leaves the int range");
+    }
+  }
   void Rectangle(int32_t, int32_t, int32_t, int32_t) override {}
   void TextOut(int32_t, int32_t, const std::string&) override {}
   int32_t TextWidth(const std::string& text) override {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace pulsedex {
@@ -37,6 +38,23 @@ class Canvas {
   virtual void TextOut(int32_t x, int32_t y, const std::string& text) = 0;
   virtual int32_t TextWidth(const std::string& text) = 0;
   virtual int32_t TextHeight(const std::string& text) = 0;
+
+  // A run of copies of one shape of 1-px lines, each line drawn as a move and a line: copy i is
+  // the shape shifted right by i * step, and every shifted coordinate fits in 32 bits. The
+  // hatching of a long stretch is such a run, of up to a billion copies; a canvas that can
+  // paint the whole run at once does so instead of drawing the copies one by one.
+  struct Line {
+    int32_t x0, y0, x1, y1;
+  };
+  virtual void LineRun(std::span<const Line> shape, int32_t step, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+      const auto shift = static_cast<int32_t>(i * step);
+      for (const Line& line : shape) {
+        MoveTo(line.x0 + shift, line.y0);
+        LineTo(line.x1 + shift, line.y1);
+      }
+    }
+  }
 
   // The pixels that exist, when the canvas has a size. The drawing passes over marks that lie
   // wholly outside it; a canvas without a size (a recorder) sees every call.

@@ -2,6 +2,7 @@
 #include "core/diagram_drawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/int128.h"
 #include "core/text.h"
 
 namespace pulsedex {
@@ -42,9 +44,6 @@ bool IsAnyOf(const std::string& c, std::initializer_list<const char*> options) {
 }
 
 bool IsNoChange(const std::string& s) { return s.empty() || s == " "; }
-
-// Wide enough for raw x values plus multiples of 2^32 near the ends of the 64-bit range.
-__extension__ using Int128 = __int128;
 
 // The raw product of TimeToX before the wrap: truncated toward zero into 64 bits.
 int64_t TruncProduct(long double scale, int32_t t) {
@@ -232,18 +231,38 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
   const int32_t xe_m = Sub(xe, h);
   const int32_t xe_p = Add(xe, h);
 
-  // Hatch marks at first, first + 4, ... up to last; p is wide so the loop ends near 2^31.
-  // In a pass on a canvas with a size, marks that lie wholly beside it are passed over; a mark
-  // spans p - h .. p + h unless one of its ends wraps around, so those are always visited.
+  // Hatch marks at first, first + 4, ... up to last; positions are wide so the loop ends near
+  // 2^31. In a pass on a canvas with a size, marks that lie wholly beside it are passed over; a
+  // mark spans p - h .. p + h unless one of its ends wraps around, so those are always visited.
+  // Between the places where an end starts to wrap, each mark is the one before shifted by 4,
+  // and the canvas gets them as one run.
   const std::optional<Canvas::Size> extent = index_ ? canvas_.Extent() : std::nullopt;
-  auto hatch = [&](int32_t first, int32_t last, auto&& mark) {
+  using Mark = std::array<Canvas::Line, 2>;
+  auto hatch = [&](int32_t first, int32_t last, size_t lines, auto&& mark) {
     c.SetPenWidth(1);
+    const auto aligned = [&](int64_t p) { return first + (p - first + 3) / 4 * 4; };
+    const auto run = [&](int64_t from, int64_t to) {
+      if (from > to) return;
+      const Mark shape = mark(static_cast<int32_t>(from));
+      c.LineRun(std::span(shape.data(), lines), 4, (to - from) / 4 + 1);
+    };
+    const auto marks = [&](int64_t from, int64_t to) {
+      for (const int64_t wrap : {int64_t{INT32_MIN} + h, int64_t{INT32_MAX} - h + 1}) {
+        if (from < wrap && wrap <= to) {
+          run(from, wrap - 1);
+          from = aligned(wrap);
+        }
+      }
+      run(from, to);
+    };
     int64_t next = first;
     auto visit = [&](int64_t from, int64_t to) {
-      if (from < next) from = next;
-      from = first + (from - first + 3) / 4 * 4;
+      from = aligned(std::max(from, next));
       to = std::min<int64_t>(to, last);
-      for (; from <= to; from += 4) mark(static_cast<int32_t>(from));
+      if (from <= to) {
+        marks(from, to);
+        from += (to - from) / 4 * 4 + 4;
+      }
       next = std::max(next, from);
     };
     if (!extent) {
@@ -254,6 +273,9 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
     visit(first, int64_t{INT32_MIN} + h - 1);
     if (rows_visible) visit(int64_t{-h} - 1, int64_t{extent->width} + h);
     visit(int64_t{INT32_MAX} - h + 1, last);
+  };
+  const auto line = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return Canvas::Line{x0, y0, x1, y1};
   };
 
   if (state == "0" || state == "1") {
@@ -288,24 +310,22 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
         Stroke(c, {{xs_m, low}, {xe_m, low}});
       }
       if (!opening && IsAnyOf(prev, {"0", "1"})) {
-        hatch(xs, xe_m, [&](int32_t p) {
-          Stroke(c, {{Add(p, h), middle}, {p, high}});
-          Stroke(c, {{Add(p, h), middle}, {p, low}});
+        hatch(xs, xe_m, 2, [&](int32_t p) {
+          return Mark{line(Add(p, h), middle, p, high), line(Add(p, h), middle, p, low)};
         });
       } else {
-        hatch(xs_p, xe, [&](int32_t p) {
-          Stroke(c, {{Sub(p, h), middle}, {p, high}});
-          Stroke(c, {{Sub(p, h), middle}, {p, low}});
+        hatch(xs_p, xe, 2, [&](int32_t p) {
+          return Mark{line(Sub(p, h), middle, p, high), line(Sub(p, h), middle, p, low)};
         });
       }
     } else if (prev == "1") {
       Stroke(c, {{xs_m, high}, {xs_p, low}, {xe_p, low}});
       Stroke(c, {{xs_m, high}, {xe_m, high}});
-      hatch(xs, xe_m, [&](int32_t p) { Stroke(c, {{Sub(p, h), high}, {Add(p, h), low}}); });
+      hatch(xs, xe_m, 1, [&](int32_t p) { return Mark{line(Sub(p, h), high, Add(p, h), low)}; });
     } else {
       Stroke(c, {{xs_p, high}, {xs_m, low}, {xe_m, low}});
       Stroke(c, {{xs_p, high}, {xe_p, high}});
-      hatch(xs_p, xe, [&](int32_t p) { Stroke(c, {{Add(p, h), high}, {Sub(p, h), low}}); });
+      hatch(xs_p, xe, 1, [&](int32_t p) { return Mark{line(Add(p, h), high, Sub(p, h), low)}; });
     }
   } else if (state == "Z") {
     const bool both = is_bus ? prev != "U" : prev == "X";

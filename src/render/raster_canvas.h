@@ -15,6 +15,8 @@
 
 namespace pulsedex::render {
 
+struct ThinLine;
+
 class RasterCanvas : public Canvas {
  public:
   // Larger surfaces raise ResourceError ("Out of system resources").
@@ -72,6 +74,7 @@ class RasterCanvas : public Canvas {
   void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
+  void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void TextOut(int32_t x, int32_t y, const std::string& text) override;
   int32_t TextWidth(const std::string& text) override;
@@ -79,6 +82,8 @@ class RasterCanvas : public Canvas {
 
  private:
   void PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  void PlotThinLineRun(const ThinLine& line, int64_t step, int64_t count);
+  void PlotThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   // Paints the pixels from (left, top) to (right, bottom), both included, where they exist.
   void FillBlack(int64_t left, int64_t top, int64_t right, int64_t bottom);
   // One painter serves a run of drawing calls; starting one per call would cost more than the

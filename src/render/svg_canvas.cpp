@@ -3,7 +3,10 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <algorithm>
 #include <charconv>
+
+#include "core/int128.h"
 
 namespace pulsedex::render {
 namespace {
@@ -104,6 +107,36 @@ void SvgCanvas::LineTo(int32_t x, int32_t y) {
   pen_y_ = y;
 }
 
+void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count) {
+  // Copies closer together than the pen is wide merge into one band; a run of them is drawn as
+  // that band, however many copies it holds.
+  const auto dense = [step](const Line& l) {
+    const Int128 dx = int64_t{l.x1} - l.x0;
+    const Int128 dy = int64_t{l.y1} - l.y0;
+    return Int128{step} * step * dy * dy <= dx * dx + dy * dy;
+  };
+  if (pen_width_ != 1 || count < 2 || !std::all_of(shape.begin(), shape.end(), dense)) {
+    Canvas::LineRun(shape, step, count);
+    return;
+  }
+  FlushPath();
+  const int64_t shift = int64_t{step} * (count - 1);
+  for (const Line& l : shape) {
+    body_ += "<path d=\"M";
+    const int64_t corners[][2] = {
+        {l.x0, l.y0}, {l.x1, l.y1}, {l.x1 + shift, l.y1}, {l.x0 + shift, l.y0}};
+    for (const auto& corner : corners) {
+      if (&corner != &corners[0]) body_ += 'L';
+      AppendHalf(body_, 2 * corner[0] + 1);
+      body_ += ' ';
+      AppendHalf(body_, 2 * corner[1] + 1);
+    }
+    body_ += "Z\" fill=\"#000\" stroke-width=\"1\"/>\n";
+  }
+  pen_x_ = static_cast<int32_t>(shape.back().x1 + shift);
+  pen_y_ = shape.back().y1;
+}
+
 void SvgCanvas::Box(int64_t left, int64_t top, int64_t right, int64_t bottom,
                     const char* attributes) {
   FlushPath();
@@ -128,7 +161,7 @@ void SvgCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t botto
 void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
-  if (right - left < 1 || bottom - top < 1) return;
+  if (int64_t{right} - left < 1 || int64_t{bottom} - top < 1) return;
   if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
     Box(left, top, right, bottom, "fill=\"#fff\" stroke=\"none\"");
   }

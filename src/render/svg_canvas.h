@@ -28,6 +28,7 @@ class SvgCanvas : public Canvas {
   void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
+  void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void TextOut(int32_t x, int32_t y, const std::string& text) override;
   // Measured exactly as on the raster surface, so both lay the diagram out alike.

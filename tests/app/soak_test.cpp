@@ -8,6 +8,12 @@
 namespace pulsedex::app {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 using testing_support::FormTest;
 
 // Resident memory in KiB, as the kernel counts it.
@@ -35,6 +41,9 @@ TEST_F(FormTest, BuildResetLoadAndSaveHundredsOfTimesWithoutGrowing) {
   const long settled = ResidentKiB();
   for (int i = 0; i < 1000; ++i) cycle();
   EXPECT_TRUE(dialogs_.errors.empty());
+  // The sanitizer's quarantine holds freed blocks back, so resident size grows there whatever the
+  // program does; in that build LeakSanitizer, run at exit, is the check.
+  if (kAddressSanitizer) GTEST_SKIP() << "resident size is not measured under AddressSanitizer";
   // A leak of one small table per cycle (some 10 KiB) would add about 10 MiB.
   const long grown = ResidentKiB() - settled;
   EXPECT_LT(grown, 4 * 1024) << "settled at " << settled << " KiB";

@@ -231,6 +231,35 @@ TEST_F(Drawing, SlopeHalfWidthFollowsTheScale) {
   }
 }
 
+TEST_F(Drawing, HatchMarksWhoseEndsWrapAroundKeepTheirOwnPlaces) {
+  // Near the ends of the 32-bit range one end of a mark wraps to the other side; the marks
+  // before that are copies of one another, the wrapped ones are not.
+  const struct {
+    const char* name;
+    const char* start_time;
+    const char* end_time;
+    const char* previous;
+    std::string hatch;
+  } cases[] = {
+      {"right end wraps at the top", "1073741788", "1073741798", "0",
+       "2147483634,72 2147483626,100; 2147483638,72 2147483630,100; "
+       "2147483642,72 2147483634,100; 2147483646,72 2147483638,100; "
+       "-2147483646,72 2147483642,100"},
+      {"left end wraps at the bottom", "-1073741849", "-1073741841", "1",
+       "2147483644,72 -2147483644,100; -2147483648,72 -2147483640,100; "
+       "-2147483644,72 -2147483636,100; -2147483640,72 -2147483632,100"},
+  };
+  for (const auto& c : cases) {
+    canvas.log.clear();
+    tables.Signals.SetCell(3, 1, c.start_time);
+    tables.Signals.SetCell(4, 1, c.end_time);
+    AddSignal(2, "A", "S");
+    tables.Signals.SetCell(3, 2, "X");
+    Make().DrawSegment(2, 3, 4, 100, c.previous);
+    EXPECT_TRUE(Strokes().ends_with("; " + c.hatch)) << c.name << ": " << Strokes();
+  }
+}
+
 TEST_F(Drawing, UnreadableStretchIsReportedThenDrawnWithWhatWasRead) {
   tables.Signals.SetCell(5, 1, "40");
   AddSignal(3, "B", "S");

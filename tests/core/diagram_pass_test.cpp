@@ -155,5 +155,46 @@ TEST(IndexedPass, EveryTickUpToTheLargestTimeFinishesWithFewCalls) {
   }
 }
 
+TEST(IndexedPass, HatchingOfWrappedStretchesIsAFewRunsWithinTheIntRange) {
+  // With Scale in the billions the slope half-width h is itself around 2^30, and a stretch
+  // whose ends wrap holds hundreds of millions of marks that all cross the surface.
+  class RunCounter : public PixelCanvas {
+   public:
+    using PixelCanvas::PixelCanvas;
+    void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override {
+      ++runs;
+      copies += count;
+      for (const Line& l : shape) {
+        for (const int64_t x : {int64_t{l.x0}, int64_t{l.x1}}) {
+          EXPECT_LE(x + int64_t{step} * (count - 1), INT32_MAX);
+        }
+      }
+    }
+    int64_t runs = 0;
+    int64_t copies = 0;
+  };
+  DiagramTables tables;
+  ResetTables(tables);
+  tables.Signals.SetRowCount(5);
+  const char* times[] = {"1", "2", "3", "4"};
+  for (int k = 0; k < 4; ++k) {
+    tables.Signals.SetCell(3 + k, 1, times[k]);
+    tables.Signals.SetCell(3 + k, 2, k % 2 ? "0" : "X");
+    tables.Signals.SetCell(3 + k, 3, k % 2 ? "1" : "X");
+  }
+  tables.Signals.SetCell(1, 2, "A");
+  tables.Signals.SetCell(2, 2, "S");
+  tables.Signals.SetCell(1, 3, "B");
+  tables.Signals.SetCell(2, 3, "M");
+  for (const char* scale : {"3000000000", "2500000000", "-1500000001.5"}) {
+    Parameters params{scale, "0", "10"};
+    RecordingSink sink;
+    RunCounter canvas(784, 477);
+    EXPECT_EQ(Draw(tables, params, canvas, sink, true, 784, 477), "") << scale;
+    EXPECT_LT(canvas.runs, 100) << scale;
+    EXPECT_GT(canvas.copies, 100000000) << scale << ": the case no longer hatches far";
+  }
+}
+
 }  // namespace
 }  // namespace pulsedex

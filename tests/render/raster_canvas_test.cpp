@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,98 @@ TEST(RasterCanvas, TwoPixelLevelLinesPaintWhatQtStrokes) {
     painter.drawLine(QPoint(l.x0, l.y0), QPoint(l.x1, l.y1));
     painter.end();
     EXPECT_EQ(canvas.Image(), expected) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+  }
+}
+
+TEST(RasterCanvas, FarOffCoordinatesPaintWhatTheirVisiblePartWould) {
+  // Times that wrap around 32 bits put strokes anywhere in the int range; on the surface each
+  // must look as the same shape drawn from just beside it.
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kFar = 1 << 30;
+  using Draw = std::function<void(RasterCanvas&)>;
+  auto line = [](int pen, int32_t x0, int32_t y0, int32_t x1, int32_t y1) -> Draw {
+    return [=](RasterCanvas& c) {
+      c.SetPenWidth(pen);
+      c.MoveTo(x0, y0);
+      c.LineTo(x1, y1);
+    };
+  };
+  auto fill = [](int32_t l, int32_t t, int32_t r, int32_t b) -> Draw {
+    return [=](RasterCanvas& c) {
+      c.SetBrushColor(kBlack);
+      c.FillRect(l, t, r, b);
+    };
+  };
+  auto box = [](int pen, int32_t l, int32_t t, int32_t r, int32_t b) -> Draw {
+    return [=](RasterCanvas& c) {
+      c.SetPenWidth(pen);
+      c.SetBrushStyle(BrushStyle::kClear);
+      c.Rectangle(l, t, r, b);
+    };
+  };
+  auto text = [](int32_t x, int32_t y) -> Draw {
+    return [=](RasterCanvas& c) { c.TextOut(x, y, "far"); };
+  };
+  const Draw nothing = [](RasterCanvas&) {};
+  const struct {
+    const char* name;
+    Draw far, near;
+  } cases[] = {
+      {"level 2-px line across", line(2, kMin, 10, kMax, 10), line(2, -5, 10, 45, 10)},
+      {"level 2-px line back", line(2, kMax, 10, kMin, 10), line(2, 45, 10, -5, 10)},
+      {"2-px line wholly right", line(2, 100, 10, kMax, 10), nothing},
+      {"2-px line wholly left", line(2, kMin, 10, -100, 10), nothing},
+      {"2-px upright line", line(2, 7, kMin, 7, kMax), line(2, 7, -5, 7, 35)},
+      {"sloped 2-px line", line(2, -kFar, -kFar + 10, kFar, kFar + 10), line(2, -20, -10, 60, 70)},
+      {"sloped 3-px line back", line(3, kFar, kFar - 10, -kFar, -kFar - 10),
+       line(3, 60, 50, -20, -30)},
+      {"sloped 2-px line wholly below", line(2, -kFar, kFar, kFar, kMax), nothing},
+      {"sloped 1-px line", line(1, -kFar, -kFar + 10, kFar, kFar + 10), line(1, -20, -10, 60, 70)},
+      {"1-px line over the whole range", line(1, kMax, 0, kMin, 29), line(1, -5, 14, 45, 14)},
+      {"fill across", fill(kMin, 3, kMax, 6), fill(0, 3, 40, 6)},
+      {"fill wholly right", fill(kMax - 1, kMin, kMax, kMax), nothing},
+      {"1-px rectangle around", box(1, kMin, 5, kMax, 20), box(1, -10, 5, 50, 20)},
+      {"2-px rectangle around", box(2, 5, kMin, 20, kMax), box(2, 5, -10, 20, 40)},
+      {"rectangle wholly left", box(2, kMin, kMin, kMin + 5, kMax), nothing},
+      {"text far right and below", text(kMax, kMax), nothing},
+      {"text far left", text(kMin, 5), nothing},
+  };
+  for (const auto& c : cases) {
+    RasterCanvas far = Surface();
+    RasterCanvas near = Surface();
+    c.far(far);
+    c.near(near);
+    EXPECT_EQ(Pixels(far.Image(), 0, 0, 40, 30), Pixels(near.Image(), 0, 0, 40, 30)) << c.name;
+  }
+}
+
+TEST(RasterCanvas, RunsOfShiftedLinesPaintWhatTheCopiesWould) {
+  // Hatching hands its marks over as runs; painting a run at once must give the very pixels of
+  // its copies drawn one by one, whether the copies overlap, leave gaps or lie far off.
+  std::mt19937 random(7);
+  const int64_t spans[] = {0, 1, 3, 8, 50, 1000, 1 << 20, int64_t{1} << 31};
+  auto coordinate = [&](int64_t span) {
+    const int64_t value = std::uniform_int_distribution<int64_t>(-span - 10, span + 40)(random);
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    const int64_t span = spans[trial % std::size(spans)];
+    const int32_t step = std::uniform_int_distribution<int32_t>(1, 9)(random);
+    const int64_t count = std::uniform_int_distribution<int64_t>(1, 3000)(random);
+    // Every copy stays in the int range.
+    const auto x = [&] { return std::min<int32_t>(coordinate(span), INT32_MAX - step * count); };
+    std::vector<Canvas::Line> shape;
+    for (int k = 0; k < 1 + trial % 2; ++k) {
+      shape.push_back({x(), coordinate(30), x(), coordinate(30)});
+    }
+    RasterCanvas at_once = Surface();
+    RasterCanvas copies = Surface();
+    at_once.LineRun(shape, step, count);
+    copies.Canvas::LineRun(shape, step, count);
+    ASSERT_EQ(Pixels(at_once.Image(), 0, 0, 40, 30), Pixels(copies.Image(), 0, 0, 40, 30))
+        << "trial " << trial << ": step " << step << ", count " << count << ", first line "
+        << shape[0].x0 << "," << shape[0].y0 << " to " << shape[0].x1 << "," << shape[0].y1;
   }
 }
 

@@ -144,5 +144,25 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
   EXPECT_NE(doc.find("font-family=\"Arial\""), std::string::npos) << "text stays text";
 }
 
+TEST(SvgCanvas, RunsOfMergingCopiesBecomeOneBandAndOthersStayLines) {
+  // A hatch whose marks overlap: half a billion copies, one band.
+  const Canvas::Line flat[] = {{-2000000000, 10, -1000000000, 38}};
+  SvgCanvas band(784, 477);
+  band.LineRun(flat, 4, 500000000);
+  const std::string doc = band.Document();
+  EXPECT_LT(doc.size(), 1000u);
+  EXPECT_NE(doc.find(R"(<path d="M-1999999999.5 10.5L-999999999.5 38.5L999999996.5 38.5)"
+                     R"(L-3.5 10.5Z" fill="#000")"),
+            std::string::npos)
+      << doc;
+
+  // Marks with gaps between them keep their own lines.
+  const Canvas::Line steep[] = {{0, 10, 8, 38}, {4, 10, 12, 38}};
+  SvgCanvas run(784, 477), copies(784, 477);
+  run.LineRun(steep, 4, 20);
+  copies.Canvas::LineRun(steep, 4, 20);
+  EXPECT_EQ(run.Document(), copies.Document());
+}
+
 }  // namespace
 }  // namespace pulsedex::render

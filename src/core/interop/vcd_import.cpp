@@ -11,13 +11,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/int128.h"
 #include "core/interop/diagram_builder.h"
 #include "core/text.h"
 
 namespace pulsedex::interop {
 namespace {
-
-__extension__ using Int128 = __int128;
 
 constexpr size_t kMaxTokenLength = 1 << 20;
 constexpr int64_t kLargestDiagramTime = std::numeric_limits<int32_t>::max();
