@@ -143,5 +143,83 @@ TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
   EXPECT_EQ(dialogs_.errors[0].text, Q("Cannot create file ") + PathOf("no/pic.bmp") + Q("."));
 }
 
+TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
+  auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile file(PathOf(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return PathOf(name);
+  };
+  QByteArray garbage(1 << 20, '\0');
+  uint32_t seed = 12345;
+  for (char& c : garbage) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+  const QByteArray header = ";Pulsedex data file\r\nCommon data\r\n";
+  // Times and slopes that wrap around 32 bits: every X stretch hatches some 10^8 marks.
+  const QByteArray wrapped = header +
+                             "3000000000\r\n0\r\n10\r\n\r\nSignals data:\r\n5 8\r\n1 2 3 4 \r\n"
+                             "A\r\nS X0X0 \r\nB\r\nM X1X1 \r\n\r\n"
+                             "Timings data:\r\n2\r\nComments data:\r\n2\r\n";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString load_message;   // empty when the file loads
+    QString build_message;  // empty when the build draws
+  } cases[] = {
+      {"binary garbage", garbage, Q("Invalid numeric input."), {}},
+      {"counts of 2^31 - 1",
+       header + "2\r\n100\r\n20\r\n\r\nSignals data:\r\n2147483647 23\r\n",
+       Q("Нельзя загрузить: таблица «Сигналы»"),
+       {}},
+      {"scale beyond the extended range",
+       header + "1e4931\r\n100\r\n20\r\n\r\nSignals data:\r\n4 5\r\n0 \r\nA\r\nS 1 \r\n\r\n"
+                "Timings data:\r\n2\r\nComments data:\r\n2\r\n",
+       {},
+       Q("Floating point overflow.")},
+      {"wrapped times and slopes", wrapped, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.errors.clear();
+    const std::string before = Snapshot();
+    dialogs_.open_answer = write(c.name, c.bytes);
+    Form().N3Click();
+    if (!c.load_message.isEmpty()) {
+      ASSERT_EQ(dialogs_.errors.size(), 1u);
+      EXPECT_TRUE(dialogs_.errors[0].text.startsWith(c.load_message))
+          << dialogs_.errors[0].text.toStdString();
+      EXPECT_EQ(Snapshot(), before);
+      continue;
+    }
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
+    Form().StartButtonClick();
+    if (c.build_message.isEmpty()) {
+      EXPECT_TRUE(dialogs_.errors.empty());
+      EXPECT_EQ(Form().PageControl1->currentWidget(), Form().TabSheet2);
+    } else {
+      ASSERT_EQ(dialogs_.errors.size(), 1u);
+      EXPECT_EQ(dialogs_.errors[0].text, c.build_message);
+    }
+  }
+
+  // Afterwards an ordinary diagram loads and draws as in a window that never saw them.
+  const QString example = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  testing_support::FakeDialogs fresh_dialogs;
+  TForm1 fresh(fresh_dialogs);
+  fresh.show();
+  for (auto [form, dialogs] : {std::pair{&Form(), &dialogs_}, std::pair{&fresh, &fresh_dialogs}}) {
+    dialogs->errors.clear();
+    dialogs->open_answer = example;
+    form->N3Click();
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    form->StartButtonClick();
+    EXPECT_TRUE(dialogs->errors.empty());
+  }
+  // The surfaces may differ in size (one was made before its tab was ever shown).
+  const QImage& mine = Form().Diagram->Surface().Image();
+  const QImage& theirs = fresh.Diagram->Surface().Image();
+  const QRect common = mine.rect() & theirs.rect();
+  EXPECT_TRUE(mine.copy(common) == theirs.copy(common));
+}
+
 }  // namespace
 }  // namespace pulsedex::app
