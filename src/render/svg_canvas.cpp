@@ -113,7 +113,7 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
   const auto dense = [step](const Line& l) {
     const Int128 dx = int64_t{l.x1} - l.x0;
     const Int128 dy = int64_t{l.y1} - l.y0;
-    return Int128{step} * step * dy * dy <= dx * dx + dy * dy;
+    return (dx != 0 || dy != 0) && Int128{step} * step * dy * dy <= dx * dx + dy * dy;
   };
   if (pen_width_ != 1 || count < 2 || !std::all_of(shape.begin(), shape.end(), dense)) {
     Canvas::LineRun(shape, step, count);
