@@ -31,6 +31,7 @@ std::optional<Diagram> Load(std::string_view bytes) {
     Check(std::string_view(e.what()).starts_with("Нельзя загрузить: "), "reader message", e.what());
     return std::nullopt;
   }
+  if (AsksForManyCells(loaded)) return std::nullopt;
   Diagram d;
   ResetTables(d.tables);
   ApplyLoadedData(loaded, d.parameters, d.tables);
@@ -44,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pulsedex;
   using namespace pulsedex::fuzz;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (AsksForManyCells(bytes)) return 0;
   const auto first = Load(bytes);
   if (!first) return 0;
 

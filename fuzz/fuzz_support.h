@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/canvas.h"
+#include "core/data_file.h"
 #include "core/diagram_tables.h"
 #include "core/text.h"
 
@@ -62,27 +63,16 @@ inline void CheckSameDiagram(const Parameters& pa, const DiagramTables& a, const
 // diagram still loads. Such a load is right but takes seconds under the fuzzing instrumentation,
 // more than the one second that tells a hang from work, and it runs the same code as a table of
 // a few thousand cells, which still takes every loop past the fuzzer's largest count bucket.
-// The targets leave out inputs whose Signals counts (line 8, read the reader's way) ask for more.
+// The targets read every input but apply only those whose three tables stay below that.
 constexpr int64_t kManyCells = int64_t{1} << 12;
 
-inline bool AsksForManyCells(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  for (int line = 0; line < 7; ++line) {
-    const size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) return false;
-    bytes.remove_prefix(end + 1);
-  }
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  int64_t cells = 1;
-  for (int count = 0; count < 2; ++count) {
-    size_t start = 0;
-    while (start < bytes.size() && blank(bytes[start])) ++start;
-    size_t end = start;
-    while (end < bytes.size() && end - start < 32 && !blank(bytes[end])) ++end;
-    cells *= std::max<int64_t>(TryStrToInt(bytes.substr(start, end - start)).value_or(0), 1);
-    bytes.remove_prefix(end);
-  }
-  return cells > kManyCells;
+inline bool AsksForManyCells(const LoadedData& loaded) {
+  const auto cells = [](int64_t rows, int64_t columns) {
+    return std::max<int64_t>(rows, 1) * std::max<int64_t>(columns, 1);
+  };
+  return cells(loaded.signals_row_count, loaded.signals_col_count) > kManyCells ||
+         cells(loaded.timings_row_count, 6) > kManyCells ||
+         cells(loaded.comments_row_count, 3) > kManyCells;
 }
 
 // A surface of the picture control's design size that paints nothing: the drawing's own

@@ -22,18 +22,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the locale's separator, so "2,5" is a number as often as "2.5".
   const std::string separator = data[0] % 2 ? "," : ".";
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (AsksForManyCells(bytes)) return 0;
 
-  Parameters parameters;
-  DiagramTables tables;
-  ResetTables(tables);
+  LoadedData loaded;
   try {
-    ApplyLoadedData(ReadDataFile(bytes), parameters, tables);
+    loaded = ReadDataFile(bytes);
   } catch (const InOutError&) {
     return 0;
   } catch (const DataFileError&) {
     return 0;
   }
+  if (AsksForManyCells(loaded)) return 0;
+  Parameters parameters;
+  DiagramTables tables;
+  ResetTables(tables);
+  ApplyLoadedData(loaded, parameters, tables);
 
   const std::vector<Finding> findings = CheckDiagram(parameters, tables, separator);
   for (const Finding& f : findings) {
