@@ -447,10 +447,16 @@ void DiagramDrawing::DrawTicks(int32_t row, int32_t b, int32_t end_time, int32_t
     x_max = extent->width - 1;
   }
 
-  std::vector<std::pair<int32_t, int64_t>> visible;  // (x, k)
-  auto visit_run_ending_at = [&](int64_t k) {
-    visible.emplace_back(Add(Wrap(raw(k)), kLeftMargin), k);
+  // The last tick at each x that can show: as many places as the surface is wide, however
+  // many ticks land on them.
+  std::vector<int64_t> last_at(x_min <= x_max ? static_cast<size_t>(x_max - x_min + 1) : 0, -1);
+  auto visit = [&](int32_t x, int64_t k) {
+    if (x >= x_min && x <= x_max) {
+      int64_t& at = last_at[static_cast<size_t>(x - x_min)];
+      at = std::max(at, k);
+    }
   };
+  auto visit_run_ending_at = [&](int64_t k) { visit(Add(Wrap(raw(k)), kLeftMargin), k); };
   if (x_min <= x_max && end > 0) {
     // x = 50 + low 32 bits of raw(k), and raw(k) is monotone in k: the ticks that land in
     // [x_min, x_max] are those whose raw value lies in one of the windows spaced 2^32 apart.
@@ -465,12 +471,15 @@ void DiagramDrawing::DrawTicks(int32_t row, int32_t b, int32_t end_time, int32_t
     auto floor_div = [&](Int128 a) { return a >= 0 ? a / period : -((-a + period - 1) / period); };
     const Int128 j_first = floor_div(r_low - hi0);
     const Int128 j_last = floor_div(r_high - lo0) + 1;
-    constexpr Int128 kMaxWindows = 1 << 18;
-    if (j_last - j_first > kMaxWindows) {
-      // Steps so wide that nearly every window holds at most one tick: look at each.
+    // A window costs a few searches over the ticks; where there are more windows than ticks
+    // can pay for, each tick is looked at instead.
+    int64_t searches = 2;
+    for (int64_t n = end; n > 0; n /= 2) ++searches;
+    if ((j_last - j_first + 1) * searches > end) {
+      // Every tick before end converts, so the product is truncated without raw's checks.
       for (int64_t k = 0; k < end; ++k) {
-        const int32_t x = Add(Wrap(raw(k)), kLeftMargin);
-        if (x >= x_min && x <= x_max) visible.emplace_back(x, k);
+        const long double t = static_cast<int32_t>(k * step);
+        visit(Add(Wrap(static_cast<int64_t>(scale * t)), kLeftMargin), k);
       }
     } else {
       for (Int128 j = j_first; j <= j_last; ++j) {
@@ -492,12 +501,10 @@ void DiagramDrawing::DrawTicks(int32_t row, int32_t b, int32_t end_time, int32_t
       }
     }
   }
-  // Keep the last tick at each x, then draw in tick order.
-  std::sort(visible.begin(), visible.end());
+  // Draw the last tick at each x, in tick order.
   std::vector<std::pair<int64_t, int32_t>> order;  // (k, x)
-  for (size_t i = 0; i < visible.size(); ++i) {
-    if (i + 1 < visible.size() && visible[i + 1].first == visible[i].first) continue;
-    order.emplace_back(visible[i].second, visible[i].first);
+  for (size_t i = 0; i < last_at.size(); ++i) {
+    if (last_at[i] >= 0) order.emplace_back(last_at[i], static_cast<int32_t>(x_min + int64_t(i)));
   }
   std::sort(order.begin(), order.end());
   for (const auto& [k, x] : order) DrawTick(row, b, x, k * step);
