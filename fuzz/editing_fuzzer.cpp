@@ -52,7 +52,8 @@ struct Expected {
 
 void CheckBlankRow(const CellTable& t, int32_t row, const char* what) {
   for (int32_t c = 0; c <= t.ColCount() + 1; ++c) {
-    Check(t.Cell(c, row).empty(), what, Place(c, row) + " holds '" + t.Cell(c, row) + "'");
+    Check(t.Cell(c, row).empty(), what,
+          [&] { return Place(c, row) + " holds '" + t.Cell(c, row) + "'"; });
   }
 }
 
@@ -60,7 +61,7 @@ void CheckNothingOutside(const CellTable& t, const char* what) {
   for (int32_t r = t.RowCount(); r < t.StoredRowCount(); ++r) CheckBlankRow(t, r, what);
   for (int32_t r = 0; r < t.StoredRowCount(); ++r) {
     for (int32_t c = t.ColCount(); c <= t.ColCount() + 1; ++c) {
-      Check(t.Cell(c, r).empty(), what, Place(c, r));
+      Check(t.Cell(c, r).empty(), what, [&] { return Place(c, r); });
     }
   }
 }
@@ -78,20 +79,21 @@ void CheckTables(const DiagramTables& t, const Expected& e) {
         "copies of the label cells");
   Check(s.Cell(0, 0).empty(), "Signals corner");
   for (int32_t c = 3; c < s.ColCount(); ++c) {
-    Check(s.Cell(c, 0) == s.Cell(c, 1), "time header copy", Place(c, 0));
+    Check(s.Cell(c, 0) == s.Cell(c, 1), "time header copy", [&] { return Place(c, 0); });
   }
   for (int32_t r = 2; r < s.RowCount(); ++r) {
-    Check(s.Cell(0, r) == s.Cell(1, r), "name header copy", Place(0, r));
+    Check(s.Cell(0, r) == s.Cell(1, r), "name header copy", [&] { return Place(0, r); });
   }
   for (const auto& [key, text] : e.cells) {
     const auto& [table, col, row] = key;
     Check(t.Table(static_cast<TableId>(table)).Cell(col, row) == text, "committed text lost",
-          Place(col, row));
+          [c = col, r = row] { return Place(c, r); });
   }
 
   CheckBlankRow(s, s.RowCount() - 1, "Signals growth row");
   for (int32_t r = 0; r <= s.RowCount(); ++r) {
-    Check(s.Cell(s.ColCount() - 1, r).empty(), "Signals growth column", Place(s.ColCount() - 1, r));
+    Check(s.Cell(s.ColCount() - 1, r).empty(), "Signals growth column",
+          [&] { return Place(s.ColCount() - 1, r); });
   }
   CheckBlankRow(t.Timings, t.Timings.RowCount() - 1, "Timings growth row");
   CheckBlankRow(t.Comments, t.Comments.RowCount() - 1, "Comments growth row");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,12 @@ namespace pulsedex::fuzz {
 
 inline void Check(bool holds, const char* what, const std::string& detail = {}) {
   if (!holds) Fail(what, detail);
+}
+
+// For checks run on every cell: the detail is put together only when the check fails.
+template <std::invocable Detail>
+void Check(bool holds, const char* what, Detail&& detail) {
+  if (!holds) Fail(what, detail());
 }
 
 inline std::string Place(int32_t col, int32_t row) {
