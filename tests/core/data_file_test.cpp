@@ -18,6 +18,7 @@
 #include "core/atomic_file.h"
 #include "core/encoding.h"
 #include "core/text.h"
+#include "file_lines.h"
 #include "temp_folder.h"
 
 namespace pulsedex {
@@ -415,14 +416,7 @@ TEST(DataFileRoundTrip, TypesAndEmptyTimingTimesNoLongerShiftAnything) {
 // ---------------------------------------------------------------------------------------------
 // Reading rules on hand-made files.
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string bytes;
-  for (std::string_view line : lines) {
-    bytes += line;
-    bytes += "\r\n";
-  }
-  return bytes;
-}
+using testing::Lines;
 
 // Timing rows from "a" to "b" with the given time line and label.
 std::string TimingRows(std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {

@@ -25,6 +25,7 @@
 #include "core/error.h"
 #include "core/linter.h"
 #include "core/text.h"
+#include "file_lines.h"
 #include "pixel_canvas.h"
 #include "recording_canvas.h"
 #include "temp_folder.h"
@@ -40,14 +41,7 @@ constexpr int32_t kWidth = 784;  // the picture control before the diagram tab w
 constexpr int32_t kHeight = 477;
 constexpr int64_t kMiB = 1024 * 1024;
 
-std::string Lines(std::initializer_list<std::string_view> lines) {
-  std::string bytes;
-  for (std::string_view line : lines) {
-    bytes += line;
-    bytes += "\r\n";
-  }
-  return bytes;
-}
+using testing::Lines;
 
 // The window after a load or a build: what the user was told, and the surface.
 struct Session {
