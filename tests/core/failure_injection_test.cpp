@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/error.h"
@@ -182,31 +183,11 @@ std::optional<std::string> EnterPrivateMountNamespace() {
 // Runs `body` in a child process inside a private mount namespace and returns its line; a line
 // starting with "SKIP " says why the namespace or the mount was refused.
 std::string InPrivateMounts(const std::function<std::string()>& body) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    std::string line;
-    if (const auto refused = EnterPrivateMountNamespace()) {
-      line = "SKIP " + *refused;
-    } else {
-      line = body();
-    }
-    (void)!::write(pipe_fds[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string line;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    line.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "the child died: status " + std::to_string(status);
-  return line;
+  return testing::RunInChild([&] {
+           if (const auto refused = EnterPrivateMountNamespace()) return "SKIP " + *refused;
+           return body();
+         })
+      .text;
 }
 
 // The flags that a remount of a mount must keep (a user namespace may not drop them).

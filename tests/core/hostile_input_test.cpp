@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "child_process.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
@@ -99,30 +100,15 @@ int64_t PeakResident() {
 // Runs `body` in a child process and hands back its line and how far its peak resident memory
 // rose (a forked child's peak starts at what it shares with the parent).
 ChildResult InChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {"pipe failed"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
+  const testing::ChildAnswer answer = testing::RunInChild([&] {
     const int64_t before = PeakResident();
-    std::string line = body();
-    line = std::to_string(PeakResident() - before) + " " + line;
-    (void)!::write(fds[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return {"the child died: status " + std::to_string(status)};
-  const size_t blank = text.find(' ');
+    const std::string line = body();
+    return std::to_string(PeakResident() - before) + " " + line;
+  });
+  if (!answer.answered) return {answer.text};
+  const size_t blank = answer.text.find(' ');
   if (blank == std::string::npos) return {"no answer from the child"};
-  return {text.substr(blank + 1), std::stoll(text.substr(0, blank))};
+  return {answer.text.substr(blank + 1), std::stoll(answer.text.substr(0, blank))};
 }
 
 class HostileInput : public testing::TempFolderTest {
