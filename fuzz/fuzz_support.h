@@ -15,7 +15,6 @@
 #include "core/canvas.h"
 #include "core/data_file.h"
 #include "core/diagram_tables.h"
-#include "core/text.h"
 
 namespace pulsedex::fuzz {
 
