@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "app/application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdlib>
 #include <exception>
 
@@ -17,6 +20,18 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     if (handler_) handler_("Unknown error");
   }
   return false;
+}
+
+QString InstallQtTranslations(QApplication& app) {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+      translator->load(QStringLiteral("qtbase_ru"), folder)) {
+    app.installTranslator(translator);
+    return translator->filePath();
+  }
+  delete translator;
+  return {};
 }
 
 bool HasDisplay() {

@@ -26,6 +26,10 @@ class Application : public QApplication {
   std::function<void(const std::string&)> handler_;
 };
 
+// Installs Qt's own translations (dialog buttons, file dialogs, context menus) for the system's
+// locale, Russian when there are none for it; the file loaded, or empty when none could be.
+QString InstallQtTranslations(QApplication& app);
+
 // True when the platform can open windows: a display is named, or a platform is chosen.
 bool HasDisplay();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The picture control `Diagram`: shows the diagram surface unscaled from its top-left corner,
-// without scrolling. The surface (and its canvas with font, pen and brush) lives here.
+// The picture control `Diagram`: shows the diagram surface from its top-left corner at the view's
+// zoom, inside a scroll area. The surface (and its canvas with font, pen and brush) lives here;
+// the widget is as large as the zoomed surface, while the build's sizing sees the visible area.
 #pragma once
 
 #include <QWidget>
@@ -35,6 +36,14 @@ class DiagramImage : public QWidget {
   // The area the layout gives the control (the visible area of the diagram tab).
   void SetLaidOutSize(QSize size) { laid_out_ = size; }
 
+  // After a build: the widget takes the zoomed surface's size and repaints.
+  void SurfaceChanged();
+  // The view's zoom; the surface and what is saved or copied stay as they are.
+  double Zoom() const { return zoom_; }
+  void SetZoom(double zoom);
+  // The step after `zoom` in `direction` (+1 larger, -1 smaller), within the steps offered.
+  static double NextZoom(double zoom, int direction);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -45,6 +54,7 @@ class DiagramImage : public QWidget {
   int32_t width_ = kDesignWidth;
   int32_t height_ = kDesignHeight;
   QSize laid_out_;
+  double zoom_ = 1.0;
 };
 
 }  // namespace pulsedex::app

@@ -24,6 +24,9 @@ struct FileDialogSettings {
   bool confirm_overwrite = false;
 };
 
+// The answers to "save the changes first?".
+enum class SaveAnswer { kYes, kNo, kCancel };
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
@@ -32,6 +35,9 @@ class Dialogs {
   virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
   // The simple message box with an OK button (the segment message).
   virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // "Да" / "Нет" / "Отмена" under `text`; closing the box is "Отмена".
+  virtual SaveAnswer AskSaveChanges(QWidget* parent, const QString& caption,
+                                    const QString& text) = 0;
   // A file dialog; the confirmed full path, or nothing on Cancel. The implementation updates
   // `settings.file_name` and `settings.filter_index` on OK.
   virtual std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) = 0;
@@ -45,12 +51,16 @@ class QtDialogs : public Dialogs {
  public:
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
   void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override;
+  SaveAnswer AskSaveChanges(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) override;
   std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) override;
   int ExecModal(QDialog* dialog) override;
 };
 
-// "desc|pattern|desc|pattern" as Qt name filters ("desc (pattern)").
+// "desc|pattern|desc|pattern" as Qt name filters ("desc (pattern)"), each pattern shown once.
 QStringList NameFilters(const QString& filter);
+
+// Gives the focus back to the window of `parent` after a modal box closed.
+void ReactivateWindow(QWidget* parent);
 
 }  // namespace pulsedex::app

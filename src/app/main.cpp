@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -14,20 +17,27 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <exception>
 
 #include "app/about.h"
 #include "app/diagram_image.h"
 #include "app/string_grid.h"
+#include "app/table_commands.h"
 #include "app/window_font.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
 #include "render/bitmap_writer.h"
+#include "render/picture.h"
 
 namespace pulsedex::app {
 
@@ -83,10 +93,23 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   N5 = file_menu_->addAction(QStringLiteral("Сохранить диаграмму"));
   N6 = file_menu_->addAction(QStringLiteral("Выход"));
+  edit_menu_ = MainMenu1->addMenu(QStringLiteral("Правка"));
+  undo_action_ = edit_menu_->addAction(QStringLiteral("Отменить"));
+  undo_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redo_action_ = edit_menu_->addAction(QStringLiteral("Повторить"));
+  redo_action_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   diagram_menu_ = MainMenu1->addMenu(QStringLiteral("Диаграмма"));
   N7 = diagram_menu_->menuAction();
   N9 = diagram_menu_->addAction(QStringLiteral("Построить диаграмму"));
   N11 = diagram_menu_->addAction(QStringLiteral("Копировать"));
+  zoom_in_action_ = diagram_menu_->addAction(QStringLiteral("Крупнее"));
+  zoom_in_action_->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  zoom_out_action_ = diagram_menu_->addAction(QStringLiteral("Мельче"));
+  zoom_out_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  zoom_reset_action_ = diagram_menu_->addAction(QStringLiteral("Исходный размер"));
+  zoom_reset_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   help_menu_ = MainMenu1->addMenu(QStringLiteral("?"));
   N8 = help_menu_->menuAction();
   N10 = help_menu_->addAction(QStringLiteral("О программе..."));
@@ -94,6 +117,13 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
       {N1, "N1"}, {N2, "N2"}, {N3, "N3"}, {N4, "N4"},   {N5, "N5"},  {N6, "N6"},
       {N7, "N7"}, {N8, "N8"}, {N9, "N9"}, {N10, "N10"}, {N11, "N11"}};
   for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
+  const std::pair<QObject*, const char*> new_names[] = {{edit_menu_, "EditMenu"},
+                                                        {undo_action_, "UndoAction"},
+                                                        {redo_action_, "RedoAction"},
+                                                        {zoom_in_action_, "ZoomInAction"},
+                                                        {zoom_out_action_, "ZoomOutAction"},
+                                                        {zoom_reset_action_, "ZoomResetAction"}};
+  for (const auto& [object, name] : new_names) object->setObjectName(QString::fromLatin1(name));
   connect(N2, &QAction::triggered, this, &TForm1::N2Click);
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
   connect(N4, &QAction::triggered, this, &TForm1::N4Click);
@@ -102,6 +132,18 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   connect(N9, &QAction::triggered, this, &TForm1::N9Click);
   connect(N11, &QAction::triggered, this, &TForm1::N11Click);
   connect(N10, &QAction::triggered, this, &TForm1::N10Click);
+  connect(undo_action_, &QAction::triggered, this, &TForm1::OnUndo);
+  connect(redo_action_, &QAction::triggered, this, &TForm1::OnRedo);
+  connect(zoom_in_action_, &QAction::triggered, this, &TForm1::OnZoomIn);
+  connect(zoom_out_action_, &QAction::triggered, this, &TForm1::OnZoomOut);
+  connect(zoom_reset_action_, &QAction::triggered, this, &TForm1::OnZoomReset);
+
+  undo_stack_ = new QUndoStack(this);
+  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
+  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
+  connect(undo_stack_, &QUndoStack::cleanChanged, this, [this] { UpdateCaption(); });
+  undo_action_->setEnabled(false);
+  redo_action_->setEnabled(false);
 
   // The two tabs.
   PageControl1 = new QTabWidget(this);
@@ -116,10 +158,18 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   TabSheet1->installEventFilter(this);
   TabSheet2->installEventFilter(this);
 
-  Diagram = new DiagramImage(TabSheet2);
+  // The picture scrolls when the surface is larger than the page.
+  diagram_scroll_ = new QScrollArea(TabSheet2);
+  diagram_scroll_->setObjectName(QStringLiteral("DiagramScroll"));
+  diagram_scroll_->setFrameShape(QFrame::NoFrame);
+  diagram_scroll_->setWidgetResizable(false);
+  diagram_scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Diagram = new DiagramImage();
+  diagram_scroll_->setWidget(Diagram);
+  diagram_scroll_->viewport()->installEventFilter(this);
   auto* diagram_layout = new QVBoxLayout(TabSheet2);
   diagram_layout->setContentsMargins(0, 0, 0, 0);
-  diagram_layout->addWidget(Diagram);
+  diagram_layout->addWidget(diagram_scroll_);
 
   // The data tab.
   GroupBox1 = new QGroupBox(QStringLiteral("Данные для диаграммы"), TabSheet1);
@@ -171,7 +221,17 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   setTabOrder(Scale, DrawEndTime);
   setTabOrder(DrawEndTime, DrawStep);
 
-  // The grids commit through the editing rules.
+  // The grids commit through the editing rules; what they change is recorded for undo.
+  for (StringGrid* grid : {Signals, Timings, Comments}) {
+    grid->SetChangeRecorder(
+        [this](const std::function<void()>& change) { RecordTablesChange(false, change); });
+  }
+  for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      fields_dirty_ = true;
+      UpdateCaption();
+    });
+  }
   Signals->SetCommitHandler(
       [this](int32_t c, int32_t r, const std::string& v) { SignalsSetEditText(c, r, v); });
   Timings->SetCommitHandler(
@@ -190,7 +250,12 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   SaveDialog1 = OpenDialog1;
   SavePictureDialog1.filter = QStringLiteral(
       "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
-      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf");
+      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+      "PNG (*.png)|*.png|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf");
+
+  // A data file dropped anywhere on the window loads, whatever widget is under the pointer.
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
 
   // The window: client area 792 x 505 below the menu, at (192, 133).
   resize(792, 505 + MainMenu1->sizeHint().height());
@@ -199,9 +264,11 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   Signals->setFocus(Qt::OtherFocusReason);
 
   FormCreate();
+  undo_parameters_ = CurrentParameters();
 }
 
 TForm1::~TForm1() {
+  qApp->removeEventFilter(this);
   // The grids hold references to tables_, which goes before the base class deletes children.
   delete PageControl1;
   if (Form1 == this) Form1 = nullptr;
@@ -226,11 +293,51 @@ void TForm1::RunCommand(const std::function<void()>& command) {
   }
 }
 
+namespace {
+
+// The first local file of a drag, when it carries one.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TForm1::eventFilter(QObject* object, QEvent* event) {
-  if (event->type() == QEvent::Resize) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || widget->window() != this) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QString file = DroppedFile(drop->mimeData());
+    if (file.isEmpty()) return QMainWindow::eventFilter(object, event);
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    // The load asks and may show boxes: after the drag has ended, not inside it.
+    if (type == QEvent::Drop)
+      QMetaObject::invokeMethod(
+          this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+    return true;
+  }
+  if (diagram_scroll_ != nullptr && object == diagram_scroll_->viewport() &&
+      type == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      const int steps = wheel->angleDelta().y() / 120;
+      for (int i = 0; i < steps; ++i) OnZoomIn();
+      for (int i = 0; i > steps; --i) OnZoomOut();
+      return true;
+    }
+  }
+  if (type == QEvent::Resize) {
     if (object == TabSheet1) {
       // GroupBox1 is aligned to the left edge, takes the page's height and keeps its width.
       GroupBox1->setGeometry(0, 0, 796, TabSheet1->height());
+    } else if (object == TabSheet2 && diagram_scroll_ != nullptr) {
+      LayOutDiagramPage();
     } else if (object == GroupBox1) {
       const int change = GroupBox1->height() - kGroupDesignHeight;
       for (const Placement& p : placements_) {
@@ -244,7 +351,116 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
   return QMainWindow::eventFilter(object, event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) { event->accept(); }
+void TForm1::LayOutDiagramPage() {
+  // The page of the tab control the window was designed with is 8 pixels narrower and 28 lower
+  // than the control; Qt's frame takes less, so the rest is margin and the visible area keeps
+  // the designed 784 x 477 in a window of the designed size.
+  const QSize visible = PageControl1->size() - QSize(8, 28);
+  const int spare_w = std::max(0, TabSheet2->width() - visible.width());
+  const int spare_h = std::max(0, TabSheet2->height() - visible.height());
+  TabSheet2->layout()->setContentsMargins(spare_w / 2, 0, spare_w - spare_w / 2, spare_h);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (MayDiscardChanges()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+bool TForm1::IsModified() const { return fields_dirty_ || !undo_stack_->isClean(); }
+
+void TForm1::UpdateCaption() {
+  const QString title = QStringLiteral("Pulsedex - Построение временных диаграмм");
+  if (current_file_.isEmpty()) {
+    setWindowTitle(title);
+    return;
+  }
+  const QString mark = IsModified() ? QStringLiteral("*") : QString();
+  setWindowTitle(QFileInfo(current_file_).fileName() + mark + QStringLiteral(" - ") + title);
+}
+
+void TForm1::MarkClean(const QString& file) {
+  current_file_ = file;
+  fields_dirty_ = false;
+  undo_stack_->setClean();
+  UpdateCaption();
+}
+
+bool TForm1::MayDiscardChanges() {
+  if (!IsModified()) return true;
+  switch (dialogs_.AskSaveChanges(this, ApplicationTitle(),
+                                  QStringLiteral("Сохранить изменения в диаграмме?"))) {
+    case SaveAnswer::kYes:
+      return SaveData(true);
+    case SaveAnswer::kNo:
+      return true;
+    case SaveAnswer::kCancel:
+      break;
+  }
+  return false;
+}
+
+// --- Undo ----------------------------------------------------------------------------------
+
+void TForm1::ShowParameters(const Parameters& parameters) {
+  const auto text = [](const std::string& t) {
+    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+  };
+  Scale->setText(text(parameters.Scale));
+  DrawEndTime->setText(text(parameters.DrawEndTime));
+  DrawStep->setText(text(parameters.DrawStep));
+}
+
+void TForm1::RecordCommit(TableId table, int col, int row, const std::string& value) {
+  EditState before = CaptureEditState(tables_, table, col, row);
+  CommitEdit(tables_, table, col, row, value);
+  EditState after = CaptureEditState(tables_, table, col, row);
+  if (before == after) return;  // a departure that changed nothing is no step
+  StringGrid* grid = table == TableId::kSignals   ? Signals
+                     : table == TableId::kTimings ? Timings
+                                                  : Comments;
+  undo_stack_->push(new CellEditCommand(
+      tables_, [this](const Parameters*) { TablesChanged(); }, grid->VisitId(), std::move(before),
+      std::move(after)));
+  UpdateCaption();
+}
+
+void TForm1::RecordTablesChange(bool parameters, const std::function<void()>& change) {
+  if (parameters) undo_parameters_ = CurrentParameters();
+  TablesSnapshotCommand::State before{tables_, undo_parameters_};
+  change();
+  if (parameters) undo_parameters_ = CurrentParameters();
+  TablesSnapshotCommand::State after{tables_, undo_parameters_};
+  undo_stack_->push(new TablesSnapshotCommand(
+      tables_, parameters ? &undo_parameters_ : nullptr,
+      [this](const Parameters* shown) {
+        if (shown != nullptr) ShowParameters(*shown);
+        TablesChanged();
+      },
+      std::move(before), std::move(after)));
+  UpdateCaption();
+}
+
+void TForm1::OnUndo() {
+  // A new stay in a cell after an undo must not merge with the steps before it.
+  for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
+  undo_stack_->undo();
+  UpdateCaption();
+}
+
+void TForm1::OnRedo() {
+  for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
+  undo_stack_->redo();
+  UpdateCaption();
+}
+
+// --- The view of the diagram -----------------------------------------------------------------
+
+void TForm1::OnZoomIn() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), +1)); }
+void TForm1::OnZoomOut() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), -1)); }
+void TForm1::OnZoomReset() { Diagram->SetZoom(1.0); }
 
 // --- The tables ------------------------------------------------------------------------------
 
@@ -254,15 +470,15 @@ void TForm1::ResetTables() {
 }
 
 void TForm1::SignalsSetEditText(int col, int row, const std::string& value) {
-  CommitEdit(tables_, TableId::kSignals, col, row, value);
+  RecordCommit(TableId::kSignals, col, row, value);
 }
 
 void TForm1::TimingsSetEditText(int col, int row, const std::string& value) {
-  CommitEdit(tables_, TableId::kTimings, col, row, value);
+  RecordCommit(TableId::kTimings, col, row, value);
 }
 
 void TForm1::CommentsSetEditText(int col, int row, const std::string& value) {
-  CommitEdit(tables_, TableId::kComments, col, row, value);
+  RecordCommit(TableId::kComments, col, row, value);
 }
 
 // --- The window and its menu ------------------------------------------------------------------
@@ -270,12 +486,15 @@ void TForm1::CommentsSetEditText(int col, int row, const std::string& value) {
 void TForm1::FormCreate() { ResetTables(); }
 
 void TForm1::N2Click() {
-  RunCommand([this] { ResetTables(); });
+  if (!MayDiscardChanges()) return;
+  RunCommand([this] {
+    RecordTablesChange(false, [this] { ResetTables(); });
+    MarkClean(QString());
+  });
 }
 
 void TForm1::N6Click() {
-  close();
-  QCoreApplication::quit();
+  if (close()) QCoreApplication::quit();
 }
 
 void TForm1::N10Click() {
@@ -288,8 +507,10 @@ void TForm1::N10Click() {
 // --- The build command ---------------------------------------------------------------------
 
 void TForm1::UpdateDiagramArea() {
-  // Both pages are laid out to the tab's client area; the current one has its size now.
-  if (QWidget* page = PageControl1->currentWidget()) Diagram->SetLaidOutSize(page->size());
+  // The visible area of the diagram page (both pages are laid out to the tab's client area).
+  LayOutDiagramPage();
+  TabSheet2->layout()->activate();
+  Diagram->SetLaidOutSize(diagram_scroll_->size());
 }
 
 void TForm1::StartButtonClick() {
@@ -328,7 +549,10 @@ void TForm1::DiagramPaint() {
   Diagram->update();  // whatever the pass draws before a failure is shown too
   const Parameters parameters = CurrentParameters();
   DiagramDrawing drawing(tables_, parameters, DecimalSeparator(), Diagram->Surface(), *this);
-  drawing.DrawDiagram(Diagram->ControlWidth(), Diagram->ControlHeight());
+  // The whole surface, not only the visible part: a saved or copied picture holds exactly this
+  // build, with nothing left of an earlier, larger one.
+  drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
+  Diagram->SurfaceChanged();
 }
 
 void TForm1::ShowMessage(const std::string& text) {
@@ -340,45 +564,103 @@ void TForm1::ShowMessage(const std::string& text) {
 
 namespace {
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 }  // namespace
 
 void TForm1::N3Click() {
+  if (!MayDiscardChanges()) return;
   RunCommand([this] { LoadData(); });
 }
 
-void TForm1::N4Click() {
-  RunCommand([this] { SaveData(); });
-}
+void TForm1::N4Click() { SaveData(); }
 
-void TForm1::SaveData() {
-  const std::optional<QString> path = dialogs_.ExecuteSave(this, SaveDialog1);
-  if (!path) return;
-  SaveDataFile(LocalPath(*path), CurrentParameters(), tables_);
+bool TForm1::SaveData(bool to_known_file) {
+  std::optional<QString> path;
+  if (to_known_file && !current_file_.isEmpty()) {
+    path = current_file_;
+  } else {
+    path = dialogs_.ExecuteSave(this, SaveDialog1);
+  }
+  if (!path) return false;
+  bool saved = false;
+  RunCommand([&] {
+    SaveDataFile(LocalPath(*path), CurrentParameters(), tables_);
+    saved = true;
+  });
+  if (saved) {
+    SaveDialog1.file_name = *path;
+    MarkClean(*path);
+  }
+  return saved;
 }
 
 void TForm1::LoadData() {
   const std::optional<QString> path = dialogs_.ExecuteOpen(this, OpenDialog1);
   if (!path) return;
-  // The file is read and checked whole before anything changes.
-  Parameters parameters = CurrentParameters();
-  LoadDataFile(LocalPath(*path), parameters, tables_);
-  Scale->setText(FromUtf8(parameters.Scale));
-  DrawEndTime->setText(FromUtf8(parameters.DrawEndTime));
-  DrawStep->setText(FromUtf8(parameters.DrawStep));
-  TablesChanged();
+  LoadFile(*path);
+}
+
+void TForm1::LoadFile(const QString& path) {
+  RunCommand([&] {
+    // The file is read and checked whole before anything changes.
+    Parameters parameters = CurrentParameters();
+    DiagramTables loaded = tables_;
+    LoadDataFile(LocalPath(path), parameters, loaded);
+    RecordTablesChange(true, [&] {
+      tables_ = std::move(loaded);
+      ShowParameters(parameters);
+      TablesChanged();
+    });
+    OpenDialog1.file_name = path;
+    SaveDialog1.file_name = path;
+    MarkClean(path);
+  });
+}
+
+void TForm1::OpenFile(const QString& path) {
+  if (!MayDiscardChanges()) return;
+  LoadFile(path);
 }
 
 // --- The picture ------------------------------------------------------------------------------
+
+namespace {
+
+// The picture's format: the chosen entry's, or the name's when "All" was chosen; a bitmap
+// wherever neither says otherwise.
+render::PictureFormat ChosenPictureFormat(int filter_index, const QString& path) {
+  switch (filter_index) {
+    case 6:
+      return render::PictureFormat::kPng;
+    case 7:
+      return render::PictureFormat::kSvg;
+    case 8:
+      return render::PictureFormat::kPdf;
+    case 1:
+      return render::PictureFormatFor(QFileInfo(path).fileName().toStdString())
+          .value_or(render::PictureFormat::kBmp);
+    default:
+      return render::PictureFormat::kBmp;
+  }
+}
+
+}  // namespace
 
 void TForm1::N5Click() {
   RunCommand([this] {
     const std::optional<QString> path = dialogs_.ExecuteSave(this, SavePictureDialog1);
     if (!path) return;
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
-    render::WriteBitmapFile(Diagram->Surface().Image(), LocalPath(*path));
+    const render::PictureFormat format =
+        ChosenPictureFormat(SavePictureDialog1.filter_index, *path);
+    std::string bytes;
+    if (format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng) {
+      bytes = render::EncodeRaster(Diagram->Surface().Image(), format);
+    } else {
+      render::RenderOptions options;
+      options.decimal_separator = DecimalSeparator();
+      bytes = render::RenderPicture(CurrentParameters(), tables_, format, options, *this);
+    }
+    render::WritePictureFile(bytes, LocalPath(*path));
   });
 }
 

@@ -20,7 +20,9 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
+class QUndoStack;
 
 namespace pulsedex::app {
 
@@ -77,6 +79,32 @@ class TForm1 : public QMainWindow, private MessageSink {
   // After program writes to the tables: the grids show them (counts, texts, editors).
   void TablesChanged();
 
+  // The data file the diagram was last loaded from or saved to; empty before either.
+  QString CurrentFile() const { return current_file_; }
+  // True when a cell, a parameter text or the tables changed since the start, the last reset,
+  // load or successful save (and no undo went back to that point).
+  bool IsModified() const;
+  QUndoStack* UndoStack() { return undo_stack_; }
+  // Loads a data file as "Загрузить данные" does after its dialog; errors are shown.
+  void LoadFile(const QString& path);
+  // Loads a file handed in from outside (a drop): asks first about unsaved changes.
+  void OpenFile(const QString& path);
+  // Asks "Сохранить изменения в диаграмме?" when there are unsaved changes; true when the
+  // command that asked may go on.
+  bool MayDiscardChanges();
+
+  // The view of the diagram: its zoom (1 is one screen pixel per surface pixel) and the area
+  // that scrolls it.
+  QScrollArea* DiagramScroll() { return diagram_scroll_; }
+
+  // New commands beyond the designed menu (role names; objectNames as given).
+  QMenu* edit_menu_ = nullptr;
+  QAction* undo_action_ = nullptr;     // "Отменить"
+  QAction* redo_action_ = nullptr;     // "Повторить"
+  QAction* zoom_in_action_ = nullptr;  // "Крупнее"
+  QAction* zoom_out_action_ = nullptr;
+  QAction* zoom_reset_action_ = nullptr;
+
   // Runs a command: what escapes it is shown in an error box captioned with the application's
   // title, with a full stop added, and the program goes on.
   void RunCommand(const std::function<void()>& command);
@@ -97,6 +125,11 @@ class TForm1 : public QMainWindow, private MessageSink {
   void N11Click();
   void CommentsSetEditText(int col, int row, const std::string& value);
   void N10Click();
+  void OnUndo();
+  void OnRedo();
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomReset();
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
@@ -104,8 +137,18 @@ class TForm1 : public QMainWindow, private MessageSink {
 
  private:
   void ResetTables();
-  void SaveData();
+  // Saves through the dialog, or straight to the known file when `to_known_file` and there is
+  // one; false when cancelled or failed (the failure shown).
+  bool SaveData(bool to_known_file = false);
   void LoadData();
+  void MarkClean(const QString& file);
+  void UpdateCaption();
+  void RecordCommit(TableId table, int col, int row, const std::string& value);
+  // Runs a change of the whole tables (and of the parameter texts when `parameters`) as one
+  // undo step.
+  void RecordTablesChange(bool parameters, const std::function<void()>& change);
+  void ShowParameters(const Parameters& parameters);
+  void LayOutDiagramPage();
   void Build();
   void ShowMessage(const std::string& text) override;  // the segment message
   void UpdateDiagramArea();
@@ -121,6 +164,11 @@ class TForm1 : public QMainWindow, private MessageSink {
   Dialogs& dialogs_;
   DiagramTables tables_;
   std::vector<Placement> placements_;
+  QScrollArea* diagram_scroll_ = nullptr;
+  QUndoStack* undo_stack_ = nullptr;
+  QString current_file_;
+  bool fields_dirty_ = false;
+  Parameters undo_parameters_;  // the parameter texts as undo steps see them
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;

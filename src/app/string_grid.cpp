@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -126,7 +127,21 @@ void GridEditor::OnTextEdited(const QString& text) {
   grid_->EditorTextEdited();
 }
 
+void GridEditor::focusOutEvent(QFocusEvent* event) {
+  grid_->EndVisit();
+  QLineEdit::focusOutEvent(event);
+}
+
 bool GridEditor::event(QEvent* event) {
+  // Undo and redo belong to the tables, not to the editor's own text history: an edit undone
+  // inside the editor would be a new edit of the table.
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+        key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+      return false;
+    }
+  }
   // Tab and Shift+Tab move inside the table; they never move the focus out of it.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -318,6 +333,7 @@ void StringGrid::scrollContentsBy(int dx, int dy) {
 void StringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The editor leaves its cell: commit what it holds, whether it changed or not.
   Commit();
+  EndVisit();
   QTableView::currentChanged(current, previous);
   if (editor_ == nullptr || syncing_ > 0) return;
   const QModelIndex now = currentIndex();
@@ -358,15 +374,22 @@ void StringGrid::wheelEvent(QWheelEvent* event) {
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {
-  // A key the editor did not want climbs up here: let it go on to the window.
-  if (editor_ != nullptr && editor_->hasFocus()) {
+  // A key the editor did not want climbs up here: let it go on to the window. The editor's
+  // hasFocus() is false while the window is inactive (after a modal box, without a window
+  // manager), yet keys still reach it; so the guard and the window's focus widget decide, never
+  // the activation state, or the key would bounce between editor and grid until the stack ends.
+  if (forwarding_key_ || (editor_ != nullptr && window()->focusWidget() == editor_)) {
     event->ignore();
     return;
   }
   // Keys reach the view itself only before the editor took over; give them to the editor.
   ShowEditor();
   editor_->setFocus(Qt::OtherFocusReason);
+  forwarding_key_ = true;
   QApplication::sendEvent(editor_, event);
+  forwarding_key_ = false;
+  // Delivered, including any climb to the window that the editor's refusal started.
+  event->accept();
 }
 
 bool StringGrid::eventFilter(QObject* object, QEvent* event) {
@@ -506,13 +529,24 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
   const QModelIndex current = currentIndex();
   int row = current.isValid() ? current.row() : 0;
   int col = current.isValid() ? current.column() : 0;
+  const auto move = [&] {
+    if (orientation == Qt::Vertical) {
+      table.MoveRow(model_->TableRow(from_visual), model_->TableRow(to_visual));
+    } else {
+      table.MoveColumn(model_->TableCol(from_visual), model_->TableCol(to_visual));
+    }
+  };
+  if (record_) {
+    record_(move);
+  } else {
+    move();
+  }
   if (orientation == Qt::Vertical) {
-    table.MoveRow(model_->TableRow(from_visual), model_->TableRow(to_visual));
     row = adjust(row);
   } else {
-    table.MoveColumn(model_->TableCol(from_visual), model_->TableCol(to_visual));
     col = adjust(col);
   }
+  EndVisit();
   // No editing rule runs; the current cell travels with its row or column.
   ++syncing_;
   selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);

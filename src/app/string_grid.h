@@ -59,6 +59,7 @@ class GridEditor : public QLineEdit {
  protected:
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void OnTextEdited(const QString& text);
@@ -82,6 +83,13 @@ class StringGrid : public QTableView {
   StringGrid(CellTable& table, GridOptions options, QWidget* parent = nullptr);
 
   void SetCommitHandler(CommitHandler handler) { commit_ = std::move(handler); }
+  // Runs a change that the grid makes to the table itself (a dragged row or column), so that the
+  // window can record it; without one the change just runs.
+  using ChangeRecorder = std::function<void(const std::function<void()>& change)>;
+  void SetChangeRecorder(ChangeRecorder recorder) { record_ = std::move(recorder); }
+  // Changes whenever the editor starts a new stay in a cell (a move, or the focus leaving).
+  uint64_t VisitId() const { return visit_; }
+  void EndVisit() { ++visit_; }
   CellTable& Table() { return model_->Table(); }
   CellTableModel* Model() { return model_; }
 
@@ -129,12 +137,15 @@ class StringGrid : public QTableView {
   CellTableModel* model_;
   GridOptions options_;
   CommitHandler commit_;
+  ChangeRecorder record_;
+  uint64_t visit_ = 0;
   GridEditor* editor_ = nullptr;  // child of the viewport once shown
   int editor_row_ = 0;            // model cell of the editor
   int editor_col_ = 0;
   int anchor_row_ = 0;  // the other corner of a keyboard range selection
   int anchor_col_ = 0;
   int syncing_ = 0;
+  bool forwarding_key_ = false;  // a key passed on to the editor is climbing back
   int wheel_delta_ = 0;
   QString hint_;
 };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/diagram_tables.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace pulsedex {
 
 TableSettings SignalsDesign() { return {20, 3, 1, 1, 32, 18}; }
@@ -103,6 +106,41 @@ void CommitEdit(DiagramTables& t, TableId table, int32_t col, int32_t row,
     case TableId::kComments:
       CommentsSetEditText(t, col, row, text);
       break;
+  }
+}
+
+EditState CaptureEditState(const DiagramTables& t, TableId table, int32_t col, int32_t row) {
+  const CellTable& cells = t.Table(table);
+  EditState state;
+  state.table = table;
+  state.row_count = cells.RowCount();
+  state.col_count = cells.ColCount();
+  state.col_widths.reserve(static_cast<size_t>(state.col_count));
+  for (int32_t c = 0; c < state.col_count; ++c) state.col_widths.push_back(cells.ColWidth(c));
+  // The edited cell, and for Signals the header copies and the two restored labels.
+  std::vector<std::pair<int32_t, int32_t>> places{{col, row}};
+  if (table == TableId::kSignals) places.insert(places.end(), {{col, 0}, {0, row}, {1, 1}, {2, 1}});
+  for (const auto& [c, r] : places) {
+    const bool seen =
+        std::any_of(state.cells.begin(), state.cells.end(),
+                    [c, r](const EditState::CellText& x) { return x.col == c && x.row == r; });
+    if (!seen) state.cells.push_back({c, r, cells.Cell(c, r)});
+  }
+  return state;
+}
+
+void RestoreEditState(DiagramTables& t, const EditState& state) {
+  CellTable& cells = t.Table(state.table);
+  // Counts first: cells of a dropped growth row or column are empty in either state.
+  cells.SetRowCount(state.row_count);
+  cells.SetColCount(state.col_count);
+  for (int32_t c = 0; c < static_cast<int32_t>(state.col_widths.size()); ++c) {
+    if (cells.ColWidth(c) != state.col_widths[static_cast<size_t>(c)]) {
+      cells.SetColWidth(c, state.col_widths[static_cast<size_t>(c)]);
+    }
+  }
+  for (const EditState::CellText& cell : state.cells) {
+    if (cells.Cell(cell.col, cell.row) != cell.text) cells.SetCell(cell.col, cell.row, cell.text);
   }
 }
 

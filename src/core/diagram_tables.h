@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/cell_table.h"
 
@@ -46,5 +47,26 @@ void CommentsSetEditText(DiagramTables& tables, int32_t col, int32_t row, const 
 // table's rule, which sees the cell already holding `text`.
 void CommitEdit(DiagramTables& tables, TableId table, int32_t col, int32_t row,
                 const std::string& text);
+
+// The part of the tables that one commit into (col, row) can change: the counts, the column
+// widths and the few cells the editing rule writes. Taken before and after a commit, it is what
+// an undo of that commit needs, at a cost that does not grow with the tables.
+struct EditState {
+  TableId table = TableId::kSignals;
+  int32_t row_count = 0;
+  int32_t col_count = 0;
+  std::vector<int32_t> col_widths;
+  struct CellText {
+    int32_t col;
+    int32_t row;
+    std::string text;
+    bool operator==(const CellText&) const = default;
+  };
+  std::vector<CellText> cells;
+  bool operator==(const EditState&) const = default;
+};
+
+EditState CaptureEditState(const DiagramTables& tables, TableId table, int32_t col, int32_t row);
+void RestoreEditState(DiagramTables& tables, const EditState& state);
 
 }  // namespace pulsedex

@@ -18,7 +18,10 @@ std::string EncodeBitmap(const QImage& image) {
 }
 
 void WriteBitmapFile(const QImage& image, const std::string& path) {
-  const std::string bytes = EncodeBitmap(image);
+  WritePictureFile(EncodeBitmap(image), path);
+}
+
+void WritePictureFile(std::string_view bytes, const std::string& path) {
   try {
     WriteFileAtomically(path, bytes);
   } catch (const AtomicWriteError& error) {

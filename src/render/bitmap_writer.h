@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <string>
+#include <string_view>
 
 namespace pulsedex::render {
 
@@ -16,5 +17,8 @@ std::string EncodeBitmap(const QImage& image);
 // file as it was. Throws StreamError "Cannot create file %s" (with `path`) when the file cannot
 // be made, "Stream write error" when writing fails part way.
 void WriteBitmapFile(const QImage& image, const std::string& path);
+
+// Writes an encoded picture the same way, with the same messages.
+void WritePictureFile(std::string_view bytes, const std::string& path);
 
 }  // namespace pulsedex::render

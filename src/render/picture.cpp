@@ -86,6 +86,13 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
   return canvas->Image();
 }
 
+std::string EncodeRaster(const QImage& surface, PictureFormat format) {
+  if (format == PictureFormat::kBmp) return Encode(surface, "BMP");
+  // The surface holds black and white only, so one bit per pixel is the same picture for a
+  // 32nd of the bytes to compress.
+  return Encode(surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "PNG");
+}
+
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
                           PictureFormat format, const RenderOptions& options,
                           MessageSink& messages) {
@@ -108,11 +115,7 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   }
   const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
   if (zoom == 1) {
-    const QImage image = RenderFirstBuild(parameters, tables, options, messages);
-    if (format == PictureFormat::kBmp) return Encode(image, codec);
-    // The surface holds black and white only, so one bit per pixel is the same picture for a
-    // 32nd of the bytes to compress.
-    return Encode(image.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), codec);
+    return EncodeRaster(RenderFirstBuild(parameters, tables, options, messages), format);
   }
   // Larger pictures are drawn from the vector form, so lines and text stay sharp.
   Size size{};

@@ -35,6 +35,9 @@ struct RenderOptions {
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages);
 
+// A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
+std::string EncodeRaster(const QImage& surface, PictureFormat format);
+
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
                           PictureFormat format, const RenderOptions& options,

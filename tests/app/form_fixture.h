@@ -30,6 +30,9 @@ class FakeDialogs : public Dialogs {
   std::optional<QString> open_answer;
   std::optional<QString> save_answer;
   int modal_shown = 0;
+  // The answer to "save the changes first?", and how often it was asked.
+  SaveAnswer save_changes_answer = SaveAnswer::kNo;
+  int save_changes_asked = 0;
   QDialog* last_modal = nullptr;
 
   void ShowError(QWidget*, const QString& caption, const QString& text) override {
@@ -37,6 +40,10 @@ class FakeDialogs : public Dialogs {
   }
   void ShowMessage(QWidget*, const QString& caption, const QString& text) override {
     messages.push_back({caption, text});
+  }
+  SaveAnswer AskSaveChanges(QWidget*, const QString&, const QString&) override {
+    ++save_changes_asked;
+    return save_changes_answer;
   }
   std::optional<QString> ExecuteOpen(QWidget*, FileDialogSettings& settings) override {
     if (open_answer) settings.file_name = *open_answer;

@@ -70,10 +70,19 @@ TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
 
 TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   const QList<QAction*> top = Form().MainMenu1->actions();
-  ASSERT_EQ(top.size(), 3);
+  ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[0], Form().N1);
-  EXPECT_EQ(top[1], Form().N7);
-  EXPECT_EQ(top[2], Form().N8);
+  EXPECT_EQ(top[1], Form().edit_menu_->menuAction());
+  EXPECT_EQ(top[2], Form().N7);
+  EXPECT_EQ(top[3], Form().N8);
+  EXPECT_EQ(top[1]->text(), Q("Правка"));
+  const QList<QAction*> edit = Form().edit_menu_->actions();
+  ASSERT_EQ(edit.size(), 2);
+  EXPECT_EQ(edit[0]->text(), Q("Отменить"));
+  EXPECT_EQ(edit[0]->shortcut(), QKeySequence(Q("Ctrl+Z")));
+  EXPECT_EQ(edit[1]->text(), Q("Повторить"));
+  EXPECT_EQ(edit[1]->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(Q("Ctrl+Shift+Z")), QKeySequence(Q("Ctrl+Y"))}));
   EXPECT_EQ(Form().N1->text(), Q("Файл"));
   EXPECT_EQ(Form().N7->text(), Q("Диаграмма"));
   EXPECT_EQ(Form().N8->text(), Q("?"));
@@ -87,9 +96,15 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(Form().N4->shortcut(), QKeySequence(Q("Ctrl+S")));
   EXPECT_TRUE(Form().N5->shortcut().isEmpty());
   const QList<QAction*> diagram = Form().N7->menu()->actions();
-  ASSERT_EQ(diagram.size(), 2);
+  ASSERT_EQ(diagram.size(), 5);
   EXPECT_EQ(diagram[0], Form().N9);
   EXPECT_EQ(diagram[1], Form().N11);
+  const char* const zooms[] = {"Крупнее", "Мельче", "Исходный размер"};
+  const char* const zoom_keys[] = {"Ctrl++", "Ctrl+-", "Ctrl+0"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(diagram[2 + i]->text(), Q(zooms[i]));
+    EXPECT_EQ(diagram[2 + i]->shortcut(), QKeySequence(Q(zoom_keys[i])));
+  }
   EXPECT_EQ(Form().N9->text(), Q("Построить диаграмму"));
   EXPECT_EQ(Form().N11->text(), Q("Копировать"));
   EXPECT_EQ(Form().N8->menu()->actions().value(0), Form().N10);

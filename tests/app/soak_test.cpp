@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Hundreds of commands in a row must not make the program grow.
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <fstream>
 
 #include "form_fixture.h"
@@ -36,6 +37,9 @@ TEST_F(FormTest, BuildResetLoadAndSaveHundredsOfTimesWithoutGrowing) {
     dialogs_.save_answer = saved;
     Form().N4Click();
     Form().N2Click();
+    // The undo history keeps every load and reset by design; dropping it each cycle leaves
+    // everything else to be measured (and a step that is never freed to LeakSanitizer).
+    Form().UndoStack()->clear();
   };
   for (int i = 0; i < 50; ++i) cycle();  // caches, fonts and the surface settle first
   const long settled = ResidentKiB();
