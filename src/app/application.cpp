@@ -22,16 +22,16 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   return false;
 }
 
-QString InstallQtTranslations(QApplication& app) {
+QTranslator* InstallQtTranslations(QApplication& app, const QLocale& locale) {
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+  if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
       translator->load(QStringLiteral("qtbase_ru"), folder)) {
     app.installTranslator(translator);
-    return translator->filePath();
+    return translator;
   }
   delete translator;
-  return {};
+  return nullptr;
 }
 
 bool HasDisplay() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,9 @@ class Application : public QApplication {
 };
 
 // Installs Qt's own translations (dialog buttons, file dialogs, context menus) for the system's
-// locale, Russian when there are none for it; the file loaded, or empty when none could be.
-QString InstallQtTranslations(QApplication& app);
+// locale, Russian when there are none for it. Returns the installed translator (owned by `app`),
+// or null when no translation could be loaded.
+class QTranslator* InstallQtTranslations(QApplication& app, const QLocale& locale);
 
 // True when the platform can open windows: a display is named, or a platform is chosen.
 bool HasDisplay();

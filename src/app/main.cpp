@@ -310,17 +310,8 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget == nullptr || widget->window() != this) return false;
-    auto* drop = static_cast<QDropEvent*>(event);
-    const QString file = DroppedFile(drop->mimeData());
-    if (file.isEmpty()) return QMainWindow::eventFilter(object, event);
-    drop->setDropAction(Qt::CopyAction);
-    drop->accept();
-    // The load asks and may show boxes: after the drag has ended, not inside it.
-    if (type == QEvent::Drop)
-      QMetaObject::invokeMethod(
-          this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
-    return true;
+    if (widget != nullptr && widget->window() == this && HandleDragEvent(event)) return true;
+    return QMainWindow::eventFilter(object, event);
   }
   if (diagram_scroll_ != nullptr && object == diagram_scroll_->viewport() &&
       type == QEvent::Wheel) {
@@ -349,6 +340,20 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(object, event);
+}
+
+bool TForm1::HandleDragEvent(QEvent* event) {
+  auto* drop = static_cast<QDropEvent*>(event);
+  const QString file = DroppedFile(drop->mimeData());
+  if (file.isEmpty()) return false;
+  drop->setDropAction(Qt::CopyAction);
+  drop->accept();
+  // The load asks and may show boxes: after the drag has ended, not inside it.
+  if (event->type() == QEvent::Drop) {
+    QMetaObject::invokeMethod(
+        this, [this, file] { OpenFile(file); }, Qt::QueuedConnection);
+  }
+  return true;
 }
 
 void TForm1::LayOutDiagramPage() {
@@ -414,6 +419,12 @@ void TForm1::ShowParameters(const Parameters& parameters) {
 }
 
 void TForm1::RecordCommit(TableId table, int col, int row, const std::string& value) {
+  if (tables_.Table(table).Cell(col, row) == value) {
+    // The editor left a cell it did not change: the rule may copy a label into a header, but
+    // that is no edit of the user's and no step to undo.
+    CommitEdit(tables_, table, col, row, value);
+    return;
+  }
   EditState before = CaptureEditState(tables_, table, col, row);
   CommitEdit(tables_, table, col, row, value);
   EditState after = CaptureEditState(tables_, table, col, row);

@@ -89,6 +89,9 @@ class TForm1 : public QMainWindow, private MessageSink {
   void LoadFile(const QString& path);
   // Loads a file handed in from outside (a drop): asks first about unsaved changes.
   void OpenFile(const QString& path);
+  // A drag entering, moving over or dropped on any widget of the window: one carrying a local
+  // file is taken (a drop then opens the file) and true is returned; others are left alone.
+  bool HandleDragEvent(QEvent* event);
   // Asks "Сохранить изменения в диаграмме?" when there are unsaved changes; true when the
   // command that asked may go on.
   bool MayDiscardChanges();

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   }
   Application app(argc, argv);
   app.setFont(WindowFont());
-  InstallQtTranslations(app);
+  InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
   auto* form = new TForm1(dialogs);
   Form1 = form;

@@ -71,6 +71,7 @@ class FormTest : public testing::Test {
 
   TForm1& Form() { return *form_; }
 
+ public:
   // A press and release on a cell of the table (table coordinates, not fixed ones).
   static void ClickCell(StringGrid* grid, int col, int row) {
     const QModelIndex index =
@@ -106,6 +107,7 @@ class FormTest : public testing::Test {
         .toString();
   }
 
+ protected:
   FakeDialogs dialogs_;
   std::unique_ptr<TForm1> form_;
 };

@@ -1,0 +1,467 @@
+// SPDX-License-Identifier: MIT
+// What desktop users expect of the window: keys that never loop, real modal boxes, no work lost
+// without a question, undo, the whole diagram in view, pictures in the chosen format, files
+// opened by drop, Qt's own texts in Russian.
+#include <QDialog>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QUndoStack>
+#include <QUrl>
+
+#include "app/application.h"
+#include "app/diagram_image.h"
+#include "core/data_file.h"
+#include "form_fixture.h"
+#include "render/picture.h"
+
+namespace pulsedex::app {
+namespace {
+
+using testing_support::FormTest;
+using testing_support::Q;
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool AllWhite(const QImage& image, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return false;
+    }
+  }
+  return true;
+}
+
+// The keys that once crashed the program after a modal box.
+struct Keystroke {
+  Qt::Key key;
+  Qt::KeyboardModifiers mods;
+};
+constexpr Keystroke kKeys[] = {{Qt::Key_N, Qt::ControlModifier},
+                               {Qt::Key_L, Qt::ControlModifier},
+                               {Qt::Key_S, Qt::ControlModifier},
+                               {Qt::Key_Escape, Qt::NoModifier},
+                               {Qt::Key_F5, Qt::NoModifier}};
+
+TEST_F(FormTest, KeysReachingTheEditorOfAnInactiveWindowNeverLoop) {
+  ClickCell(Form().Signals, 1, 2);
+  Type(Form().Signals, "a");
+  ClickCell(Form().Timings, 1, 1);
+  ClickCell(Form().Comments, 0, 1);
+  QWidget other;
+  other.show();
+  for (StringGrid* grid : {Form().Signals, Form().Timings, Form().Comments}) {
+    ASSERT_NE(grid->Editor(), nullptr);
+    grid->Editor()->setFocus();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(Form().isActiveWindow());
+    for (const Keystroke& k : kKeys) {
+      // Straight to the editor, as the window system delivers keys to an inactive window's
+      // focus widget; and to the grid, as a key climbing from the editor arrives there.
+      for (QWidget* target : {static_cast<QWidget*>(grid->Editor()), static_cast<QWidget*>(grid)}) {
+        QKeyEvent press(QEvent::KeyPress, k.key, k.mods);
+        QApplication::sendEvent(target, &press);
+      }
+    }
+  }
+  EXPECT_EQ(Form().Tables().Signals.Cell(1, 2), "a");
+}
+
+// The window with the real boxes and dialogs; each modal box is closed as it appears, as a user
+// pressing Escape would.
+class RealDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = std::make_unique<TForm1>(dialogs_);
+    form_->show();
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    QObject::connect(&closer_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ++closed_;
+        box->reject();
+      }
+    });
+    closer_.start(10);
+  }
+
+  QtDialogs dialogs_;
+  std::unique_ptr<TForm1> form_;
+  QTimer closer_;
+  int closed_ = 0;
+};
+
+TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
+  TForm1& form = *form_;
+  struct Opener {
+    const char* what;
+    std::function<void()> open;
+  } openers[] = {
+      {"save dialog",
+       [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }},
+      {"open dialog",
+       [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier); }},
+      {"about box", [&] { form.N10->trigger(); }},
+      {"error box",
+       [&] {
+         form.DrawEndTime->setText("abc");
+         form.StartButton->click();
+         form.DrawEndTime->setText("100");
+       }},
+  };
+  for (const Opener& opener : openers) {
+    SCOPED_TRACE(opener.what);
+    form.PageControl1->setCurrentIndex(0);
+    testing_support::FormTest::ClickCell(form.Signals, 1, 2);
+    form.Signals->Editor()->setFocus();
+    QTest::keyClicks(form.Signals->Editor(), "x");
+    ASSERT_TRUE(form.Signals->Editor()->hasFocus());
+    const int closed = closed_;
+    opener.open();
+    EXPECT_GT(closed_, closed);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const Keystroke& k : kKeys) {
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr ? focus : &form, k.key, k.mods);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+  }
+  EXPECT_TRUE(form.isVisible());
+}
+
+// --- Unsaved work ----------------------------------------------------------------------------
+
+class UnsavedWork : public FormTest {
+ protected:
+  QString Caption() { return Form().windowTitle(); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
+  TForm1& form = Form();
+  const QString title = Q("Pulsedex - Построение временных диаграмм");
+  // At start, nothing is asked.
+  form.N2Click();
+  EXPECT_EQ(dialogs_.save_changes_asked, 0);
+  EXPECT_FALSE(form.IsModified());
+
+  ClickCell(form.Signals, 1, 2);
+  Type(form.Signals, "clk");
+  EXPECT_TRUE(form.IsModified());
+  EXPECT_EQ(Caption(), title);  // no file named yet: the caption as ever
+  dialogs_.save_changes_answer = SaveAnswer::kCancel;
+  QTest::keyClick(form.Signals->Editor(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(dialogs_.save_changes_asked, 1);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  form.N3Click();  // loading asks too, and Отмена keeps everything
+  EXPECT_EQ(dialogs_.save_changes_asked, 2);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  form.N6Click();  // so does Выход
+  form.close();    // and the close box
+  EXPECT_EQ(dialogs_.save_changes_asked, 4);
+  EXPECT_TRUE(form.isVisible());
+
+  // Да without a known name goes through the save dialog; a cancelled save cancels the command.
+  dialogs_.save_changes_answer = SaveAnswer::kYes;
+  dialogs_.save_answer.reset();
+  form.N2Click();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  // A failed save cancels it as well, with the error shown.
+  dialogs_.save_answer = dir_.filePath("missing/x.dtx");
+  form.N2Click();
+  EXPECT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  // A save that works lets it go on.
+  const QString path = dir_.filePath("x.dtx");
+  dialogs_.save_answer = path;
+  form.N2Click();
+  EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "");
+  EXPECT_FALSE(form.IsModified());
+
+  // Нет goes on without saving.
+  ClickCell(form.Signals, 1, 2);
+  Type(form.Signals, "d");
+  dialogs_.save_changes_answer = SaveAnswer::kNo;
+  const int asked = dialogs_.save_changes_asked;
+  form.N2Click();
+  EXPECT_EQ(dialogs_.save_changes_asked, asked + 1);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "");
+}
+
+TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
+  TForm1& form = Form();
+  const QString path = dir_.filePath("spi.dtx");
+  ClickCell(form.Signals, 1, 2);
+  Type(form.Signals, "clk");
+  dialogs_.save_answer = path;
+  form.N4Click();
+  EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
+  EXPECT_FALSE(form.IsModified());
+  form.N2Click();  // saved: nothing to ask
+  EXPECT_EQ(dialogs_.save_changes_asked, 0);
+
+  dialogs_.open_answer = path;
+  form.N3Click();
+  EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
+  form.DrawStep->setFocus();
+  QTest::keyClicks(form.DrawStep, "5");  // a parameter text is a change too
+  EXPECT_EQ(Caption(), Q("spi.dtx* - Pulsedex - Построение временных диаграмм"));
+  // Да with a known name saves there without a dialog.
+  dialogs_.save_answer.reset();
+  dialogs_.save_changes_answer = SaveAnswer::kYes;
+  form.N2Click();
+  EXPECT_EQ(dialogs_.save_changes_asked, 1);
+  EXPECT_TRUE(dialogs_.errors.empty());
+  Parameters saved;
+  DiagramTables tables;
+  LoadDataFile(QFile::encodeName(path).toStdString(), saved, tables);
+  EXPECT_EQ(saved.DrawStep, "205");
+  EXPECT_EQ(tables.Signals.Cell(1, 2), "clk");
+}
+
+// --- Undo ------------------------------------------------------------------------------------
+
+TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
+  TForm1& form = Form();
+  QUndoStack* stack = form.UndoStack();
+  StringGrid* s = form.Signals;
+  ClickCell(s, 1, 2);
+  Type(s, "clk");
+  ASSERT_EQ(form.Tables().Signals.RowCount(), 4);
+  EXPECT_EQ(stack->count(), 1);  // three keystrokes, one step
+  // Ctrl+Z in the cell editor undoes the table edit, not only the editor's text.
+  QTest::keyClick(s->Editor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form.Tables().Signals.RowCount(), 3);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "");
+  EXPECT_EQ(form.Tables().Signals.Cell(0, 2), "");
+  EXPECT_EQ(s->Editor()->text(), "");
+  QTest::keyClick(s->Editor(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(form.Tables().Signals.RowCount(), 4);
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  EXPECT_EQ(s->Editor()->text(), "clk");
+
+  // A second visit to the same cell is a step of its own.
+  Key(s, Qt::Key_Right);
+  Key(s, Qt::Key_Left);
+  Type(s, "2");
+  EXPECT_EQ(stack->count(), 2);
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+
+  // A row dragged by its header goes back too.
+  ClickCell(s, 1, 3);
+  Type(s, "data");
+  s->verticalHeader()->moveSection(2, 1);
+  ASSERT_EQ(form.Tables().Signals.Cell(1, 2), "data");
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 3), "data");
+
+  // A load, and a reset, can be undone with the fields they changed.
+  const std::string before_load = form.Tables().Signals.Cell(1, 3);
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  form.N3Click();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  const std::string loaded_name = form.Tables().Signals.Cell(1, 2);
+  const QString loaded_end = form.DrawEndTime->text();
+  ASSERT_NE(loaded_name, "clk");
+  form.N2Click();
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 3), before_load);
+  EXPECT_EQ(form.DrawEndTime->text(), "100");
+  form.redo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
+  EXPECT_EQ(form.DrawEndTime->text(), loaded_end);
+}
+
+// --- The view of the diagram -----------------------------------------------------------------
+
+class ViewTest : public FormTest {
+ protected:
+  // `count` single signals toggling over times 0, 10, ... `end`.
+  void Fill(int count, int end) {
+    CellTable& s = Form().Tables().Signals;
+    const int cols = end / 10 + 1;
+    s.SetRowCount(count + 3);
+    s.SetColCount(cols + 4);
+    for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 1, std::to_string(c * 10));
+    for (int r = 0; r < count; ++r) {
+      s.SetCell(1, 2 + r, "s" + std::to_string(r));
+      s.SetCell(2, 2 + r, "S");
+      for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 2 + r, (c + r) % 2 ? "1" : "0");
+    }
+    Form().DrawEndTime->setText(QString::number(end));
+    Form().TablesChanged();
+  }
+  const QImage& Surface() { return Form().Diagram->Surface().Image(); }
+};
+
+TEST_F(ViewTest, TheVisibleAreaIsTheDesignedOneAndALargeDiagramScrollsIntoView) {
+  Form().PageControl1->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form().DiagramScroll()->size(), QSize(784, 477));
+  Form().PageControl1->setCurrentIndex(0);
+
+  Fill(500, 400);
+  Form().StartButton->click();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  QCoreApplication::processEvents();
+  QScrollArea* scroll = Form().DiagramScroll();
+  const QSize surface = Surface().size();
+  ASSERT_GT(surface.height(), 500 * 40);
+  EXPECT_EQ(Form().Diagram->size(), surface);
+  // Every part can be brought into view: the scroll range covers the whole surface.
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
+            surface.height() - scroll->viewport()->height());
+  EXPECT_EQ(scroll->horizontalScrollBar()->maximum(),
+            std::max(0, surface.width() - scroll->viewport()->width()));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const QImage shown = scroll->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage bottom = Surface()
+                            .copy(0, surface.height() - scroll->viewport()->height(),
+                                  scroll->viewport()->width(), scroll->viewport()->height())
+                            .convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, bottom);
+}
+
+TEST_F(ViewTest, ZoomScalesTheViewOnlyWithCrispPixels) {
+  Fill(3, 100);
+  Form().StartButton->click();
+  const QImage before = Surface().copy();
+  Form().zoom_in_action_->trigger();
+  EXPECT_EQ(Form().Diagram->Zoom(), 2.0);
+  EXPECT_EQ(Form().Diagram->size(), before.size() * 2);
+  const QImage shown =
+      Form().Diagram->grab(QRect(0, 0, 400, 300)).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage expected = before.copy(0, 0, 200, 150)
+                              .scaled(400, 300, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, expected);
+  Form().zoom_out_action_->trigger();
+  Form().zoom_out_action_->trigger();
+  EXPECT_EQ(Form().Diagram->Zoom(), 0.5);
+  Form().zoom_reset_action_->trigger();
+  EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
+  EXPECT_EQ(Form().Diagram->size(), before.size());
+  EXPECT_EQ(Surface(), before);  // the view changed, never the picture
+}
+
+TEST_F(ViewTest, EveryBuildClearsTheWholeSurface) {
+  Fill(3, 100);
+  Form().Scale->setText("10");
+  Form().StartButton->click();
+  const QSize large = Surface().size();
+  ASSERT_GT(large.width(), 1000);
+  Form().Scale->setText("2");
+  Form().StartButton->click();
+  ASSERT_EQ(Surface().size(), large);  // a build needing less keeps the larger surface
+  // Scale 2 draws up to x = 50 + 2 * 100 (and the names left of it): all beyond is white.
+  EXPECT_TRUE(AllWhite(Surface(), QRect(300, 0, large.width() - 300, large.height())));
+}
+
+// --- Pictures ---------------------------------------------------------------------------------
+
+TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
+  QTemporaryDir dir;
+  ClickCell(Form().Signals, 3, 1);
+  Type(Form().Signals, "0");
+  ClickCell(Form().Signals, 1, 2);
+  Type(Form().Signals, "clk");
+  Form().StartButton->click();
+  const QImage& surface = Form().Diagram->Surface().Image();
+  struct Case {
+    const char* name;
+    int filter;  // the entry chosen, 1-based
+    const char* magic;
+  } cases[] = {
+      {"a.png", 6, "\x89PNG"}, {"b.png", 1, "\x89PNG"}, {"c", 6, "\x89PNG"},  {"d.svg", 7, "<svg"},
+      {"e.svg", 1, "<svg"},    {"f.pdf", 8, "%PDF"},    {"g.pdf", 1, "%PDF"}, {"h.emf", 1, "BM"},
+      {"i.png", 2, "BM"},      {"j.bmp", 6, "\x89PNG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    dialogs_.save_answer = path;
+    Form().SavePictureDialog1.filter_index = c.filter;
+    Form().N5Click();
+    ASSERT_TRUE(dialogs_.errors.empty());
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_TRUE(bytes.startsWith(c.magic) ||
+                (std::string(c.magic) == "<svg" && bytes.contains("<svg")))
+        << bytes.left(40).toStdString();
+    if (std::string(c.magic) == "\x89PNG") {
+      // The same bytes as the tool writes for this surface, and the same pixels as the bitmap.
+      EXPECT_EQ(bytes.toStdString(), render::EncodeRaster(surface, render::PictureFormat::kPng));
+      EXPECT_EQ(QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32),
+                surface.convertToFormat(QImage::Format_RGB32));
+    }
+  }
+}
+
+// --- Opening files ---------------------------------------------------------------------------
+
+TEST_F(FormTest, ADroppedDataFileLoadsAfterTheQuestion) {
+  const QString example = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  ClickCell(Form().Signals, 1, 2);
+  Type(Form().Signals, "mine");
+  dialogs_.save_changes_answer = SaveAnswer::kNo;
+  auto* data = new QMimeData;
+  data->setUrls({QUrl::fromLocalFile(example)});
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  // Qt delivers drops only while a real drag runs; the window's handler gets the event as the
+  // window system's drag would hand it over, whichever widget is under the pointer.
+  EXPECT_TRUE(Form().HandleDragEvent(&drop));
+  EXPECT_TRUE(drop.isAccepted());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogs_.save_changes_asked, 1);
+  EXPECT_EQ(Form().CurrentFile(), example);
+  EXPECT_NE(Form().Tables().Signals.Cell(1, 2), "mine");
+  EXPECT_TRUE(dialogs_.errors.empty());
+  delete data;
+}
+
+// --- Texts ------------------------------------------------------------------------------------
+
+TEST(QtTranslations, TheLocalesOwnOrRussian) {
+  struct Case {
+    const char* locale;
+    const char* cancel;
+  } cases[] = {{"ru_RU", "Отмена"}, {"de_DE", "Abbrechen"}, {"C", "Отмена"}, {"xx_YY", "Отмена"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QTranslator* translator = InstallQtTranslations(*app, QLocale(QString::fromLatin1(c.locale)));
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Q(c.cancel));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+}
+
+TEST(FileDialogFilters, EachEntryShowsItsPatternsOnce) {
+  const QString filter =
+      Q("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*|"
+        "All (*.bmp;*.ico)|*.bmp;*.ico|PNG|*.png");
+  EXPECT_EQ(NameFilters(filter),
+            (QStringList{Q("Файлы временных диаграмм (*.DTX)"), Q("Все файлы (*.*)"),
+                         Q("All (*.bmp *.ico)"), Q("PNG (*.png)")}));
+}
+
+}  // namespace
+}  // namespace pulsedex::app
