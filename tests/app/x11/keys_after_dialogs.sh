@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The program under a bare X server (no window manager), driven by real key events: after every
+# kind of modal box the window keeps working, and a file opened from the command line saves back
+# byte for byte as the tool converts it. Exits 77 (skipped) without Xvfb or xdotool.
+# Usage: keys_after_dialogs.sh PULSEDEX PULSEDEX_CLI EXAMPLE.dtx
+set -uo pipefail
+pulsedex=$1 cli=$2 example=$3
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid='' app_pid=''
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of its own, so that parallel runs do not meet.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
+
+fail() { echo "FAIL: $*"; exit 1; }
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died ($1)"; }
+key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+start() {
+  "$pulsedex" "$@" >"$work/log" 2>&1 &
+  app_pid=$!
+  xdotool search --sync --onlyvisible --name "Pulsedex" >/dev/null || fail "no window"
+  sleep 0.8
+}
+
+# Typing into a cell, then each kind of modal box, each closed with Escape, then the keys.
+start
+key a b
+for opener in ctrl+s ctrl+l F1; do
+  if [[ $opener == F1 ]]; then
+    # The error box: a build with an end time that is not a number.
+    key Tab Tab Tab Tab Tab; key ctrl+a; xdotool type x; key Return
+  else
+    key "$opener"
+  fi
+  alive "$opener"
+  key Escape
+  for k in ctrl+n Escape ctrl+l Escape ctrl+s Escape Escape F5; do key "$k"; alive "$k after $opener"; done
+done
+kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=''
+
+# Opened from the command line, saved with Ctrl+S under a new name: the tool's conversion.
+start "$example"
+key ctrl+s
+xdotool type --delay 20 "$work/saved.dtx"
+key Return
+sleep 0.5
+alive "saving"
+"$cli" convert "$example" "$work/converted.dtx" || fail "the tool could not convert"
+cmp "$work/saved.dtx" "$work/converted.dtx" || fail "the saved file differs from the conversion"
+echo "ok"
