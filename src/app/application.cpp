@@ -3,6 +3,8 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 #include <cstdlib>
 #include <exception>
@@ -32,6 +34,14 @@ QTranslator* InstallQtTranslations(QApplication& app, const QLocale& locale) {
   }
   delete translator;
   return nullptr;
+}
+
+void KeepSettingsInOwnFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/pulsedex");
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, folder);
+  }
 }
 
 bool HasDisplay() {

@@ -32,6 +32,10 @@ class Application : public QApplication {
 // or null when no translation could be loaded.
 class QTranslator* InstallQtTranslations(QApplication& app, const QLocale& locale);
 
+// Points every settings file of the process, Qt's file dialog history (last folders) included, at
+// the program's own folder under the user's configuration folder ($XDG_CONFIG_HOME/pulsedex).
+void KeepSettingsInOwnFolder();
+
 // True when the platform can open windows: a display is named, or a platform is chosen.
 bool HasDisplay();
 

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   }
   Application app(argc, argv);
   app.setFont(WindowFont());
+  KeepSettingsInOwnFolder();
   InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
   auto* form = new TForm1(dialogs);

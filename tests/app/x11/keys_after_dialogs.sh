@@ -52,6 +52,9 @@ for opener in ctrl+s ctrl+l F1; do
   for k in ctrl+n Escape ctrl+l Escape ctrl+s Escape Escape F5; do key "$k"; alive "$k after $opener"; done
 done
 kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=''
+# The file dialogs' history stays in the program's own settings folder.
+[[ -e $XDG_CONFIG_HOME/QtProject.conf ]] && fail "Qt's history file was written beside other programs'"
+[[ -e $XDG_CONFIG_HOME/pulsedex/QtProject.conf ]] || fail "no history in the program's own folder"
 
 # Opened from the command line, saved with Ctrl+S under a new name: the tool's conversion.
 start "$example"
