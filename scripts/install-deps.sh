@@ -1,21 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and only those that are missing.
+# Installs the Debian packages that are missing, and only those:
+#
+#   scripts/install-deps.sh               what building and running the program need (./run)
+#   scripts/install-deps.sh --test        and what the tests need (./test): GoogleTest, the
+#                                         sanitizer and fuzzer runtime, the format gate, the
+#                                         simulator the VCD tests dump with, the validators
+#   scripts/install-deps.sh --with-tools  and the tests' packages plus what
+#                                         scripts/screenshots.sh needs (its driver is a test)
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  fonts-liberation2 fontconfig
-  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-liberation2 fontconfig qt6-translations-l10n
+)
+test_packages=(
+  git libgtest-dev libgmock-dev libbenchmark-dev
   clang-format iverilog
   clang libclang-rt-14-dev
+  desktop-file-utils appstream-util libxml2-utils shared-mime-info
 )
-if [[ "${1:-}" == "--with-tools" ]]; then
-  packages+=(xvfb xauth imagemagick)
-fi
+tool_packages=(xvfb xauth imagemagick)
+
+for arg in "$@"; do
+  case $arg in
+    --test) packages+=("${test_packages[@]}") ;;
+    --with-tools) packages+=("${test_packages[@]}" "${tool_packages[@]}") ;;
+    *)
+      echo "usage: $0 [--test] [--with-tools]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
