@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh               what building and running the program need (./run)
 #   scripts/install-deps.sh --test        and what the tests need (./test): GoogleTest, the
 #                                         sanitizer and fuzzer runtime, the format gate, the
-#                                         simulator the VCD tests dump with, the validators
+#                                         simulator the VCD tests dump with, the validators,
+#                                         a bare X server and xdotool for the real-key tests
 #   scripts/install-deps.sh --with-tools  and the tests' packages plus what
 #                                         scripts/screenshots.sh needs (its driver is a test)
 set -euo pipefail
@@ -19,6 +20,7 @@ test_packages=(
   clang-format iverilog
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info
+  xvfb xauth xdotool
 )
 tool_packages=(xvfb xauth imagemagick)
 

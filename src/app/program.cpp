@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: initialise the application, create the two windows, run the event loop.
+#include <QIcon>
+#include <QSize>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,6 +97,13 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   app.setFont(WindowFont());
   KeepSettingsInOwnFolder();
+  // The desktop's icon theme first (an installed program), else the icon built in.
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/pulsedex-%1.png").arg(size), QSize(size, size));
+  }
+  app.setWindowIcon(QIcon::fromTheme(QStringLiteral("pulsedex"), icon));
+  app.setDesktopFileName(QStringLiteral("pulsedex"));
   InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
   auto* form = new TForm1(dialogs);
