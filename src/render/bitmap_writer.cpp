@@ -18,15 +18,7 @@ std::string EncodeBitmap(const QImage& image) {
 }
 
 void WriteBitmapFile(const QImage& image, const std::string& path) {
-  const std::string bytes = EncodeBitmap(image);
-  try {
-    WriteFileAtomically(path, bytes);
-  } catch (const AtomicWriteError& error) {
-    if (error.stage() == AtomicWriteError::Stage::kCreate) {
-      throw StreamError("Cannot create file " + path);
-    }
-    throw StreamError("Stream write error");
-  }
+  WriteStreamFile(path, EncodeBitmap(image));
 }
 
 }  // namespace pulsedex::render
