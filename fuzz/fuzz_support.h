@@ -81,6 +81,28 @@ inline bool AsksForManyCells(const LoadedData& loaded) {
          cells(loaded.comments_row_count, 3) > kManyCells;
 }
 
+// An imported diagram saves, and its file loads back into one that saves to the same bytes (the
+// load turns empty states into blanks, which the file writes alike). A source format whose texts
+// may hold line breaks passes `texts_may_break`: the save refusing those is its job, any other
+// refusal means the import made cells the program cannot hold.
+inline void CheckImportSaves(const Parameters& parameters, const DiagramTables& tables,
+                             bool texts_may_break) {
+  std::string saved;
+  try {
+    saved = WriteDataFile(parameters, tables);
+  } catch (const DataFileError& e) {
+    Check(texts_may_break && std::string_view(e.what()).ends_with("текст содержит перевод строки"),
+          "an imported diagram does not save", e.what());
+    return;
+  }
+  Parameters loaded_parameters;
+  DiagramTables loaded;
+  ResetTables(loaded);
+  ApplyLoadedData(ReadDataFile(saved), loaded_parameters, loaded);
+  Check(WriteDataFile(loaded_parameters, loaded) == saved,
+        "the saved import loads back differently");
+}
+
 // A surface of the picture control's design size that paints nothing: the drawing's own
 // arithmetic and its skipping of marks off the surface are what is under test.
 class NullCanvas : public Canvas {

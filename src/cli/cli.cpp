@@ -173,12 +173,7 @@ void Load(const std::string& path, Parameters& parameters, DiagramTables& tables
 
 // Pictures and other written files report as the picture commands of the program do.
 void WriteOutput(const std::string& path, const std::string& bytes) {
-  try {
-    WriteFileAtomically(path, bytes);
-  } catch (const AtomicWriteError& e) {
-    if (e.stage() == AtomicWriteError::Stage::kWrite) throw StreamError("Stream write error");
-    throw StreamError("Cannot create file " + path);
-  }
+  WriteStreamFile(path, bytes);
 }
 
 int Render(const Arguments& a, std::ostream& out, std::ostream& err) {

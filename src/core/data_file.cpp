@@ -530,8 +530,8 @@ void SaveDataFile(const std::string& path, const Parameters& parameters,
                   const DiagramTables& tables) {
   const std::string bytes = WriteDataFile(parameters, tables);
   try {
-    WriteFileAtomically(path, bytes);
-  } catch (const AtomicWriteError& e) {
+    WriteFileSafely(path, bytes);
+  } catch (const FileWriteError& e) {
     throw InOutError(ErrorCode(e.system_error(), path, false));
   }
 }

@@ -22,14 +22,7 @@ void WriteBitmapFile(const QImage& image, const std::string& path) {
 }
 
 void WritePictureFile(std::string_view bytes, const std::string& path) {
-  try {
-    WriteFileAtomically(path, bytes);
-  } catch (const AtomicWriteError& error) {
-    if (error.stage() == AtomicWriteError::Stage::kCreate) {
-      throw StreamError("Cannot create file " + path);
-    }
-    throw StreamError("Stream write error");
-  }
+  WriteStreamFile(path, bytes);
 }
 
 }  // namespace pulsedex::render

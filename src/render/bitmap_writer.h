@@ -12,10 +12,10 @@ namespace pulsedex::render {
 // rows bottom-up.
 std::string EncodeBitmap(const QImage& image);
 
-// Writes `image` to `path` as a BMP file under exactly that name, whatever its extension. The
-// bytes go to a temporary file renamed over `path` at the end, so a failure leaves an existing
-// file as it was. Throws StreamError "Cannot create file %s" (with `path`) when the file cannot
-// be made, "Stream write error" when writing fails part way.
+// Writes `image` to `path` as a BMP file under exactly that name, whatever its extension,
+// through WriteStreamFile: a failure leaves an existing file as it was and throws StreamError
+// "Cannot create file %s" (with `path`) when the file cannot be made or put in place, "Stream
+// write error" when writing fails part way.
 void WriteBitmapFile(const QImage& image, const std::string& path);
 
 // Writes an encoded picture the same way, with the same messages.

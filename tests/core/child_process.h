@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Tests that change process-wide state (mounts, memory peaks) do it in a forked child, which
-// answers with one line through a pipe.
+// Tests that change process-wide state (mounts, memory peaks, the user) do it in a forked child,
+// which answers with one line through a pipe.
 #pragma once
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -37,6 +40,22 @@ inline ChildAnswer RunInChild(const std::function<std::string()>& body) {
   ::waitpid(child, &status, 0);
   if (!WIFEXITED(status)) return {false, "the child died: status " + std::to_string(status)};
   return {true, text};
+}
+
+// The user and group "nobody", who own nothing the tests did not give them.
+constexpr uid_t kNobody = 65534;
+
+// Runs `body` in a child as nobody when we are root, as ourselves otherwise; a line starting
+// with "SKIP " says why the user could not be changed.
+inline std::string RunUnprivileged(const std::function<std::string()>& body) {
+  return RunInChild([&]() -> std::string {
+           if (::geteuid() == 0 &&
+               (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+             return std::string("SKIP cannot become nobody: ") + std::strerror(errno);
+           }
+           return body();
+         })
+      .text;
 }
 
 }  // namespace pulsedex::testing

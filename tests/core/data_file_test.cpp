@@ -18,6 +18,7 @@
 #include "core/atomic_file.h"
 #include "core/encoding.h"
 #include "core/text.h"
+#include "file_bytes.h"
 #include "file_lines.h"
 #include "temp_folder.h"
 
@@ -28,17 +29,8 @@ namespace fs = std::filesystem;
 
 const std::string kData = PULSEDEX_TEST_DATA;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 DiagramTables ResetDiagram() {
   DiagramTables tables;
@@ -88,14 +80,7 @@ void ExpectSameParameters(const Parameters& actual, const Parameters& expected) 
 // A folder of its own per test, removed afterwards.
 class DataFileFolder : public testing::TempFolderTest {
  protected:
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Entries() const { return testing::EntryNames(folder_); }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -741,11 +726,11 @@ TEST_F(DataFileFolder, SaveFileErrorsMapToTheirNumbers) {
 TEST_F(DataFileFolder, WriterFailingPartWayKeepsThePreviousFile) {
   const std::string path = Path("picture.bmp");
   WriteBytes(path, "previous");
-  EXPECT_THROW(WriteFileAtomically(path,
-                                   [](AtomicOutput& out) {
-                                     out.Write("half of the new content");
-                                     throw StreamError("Stream write error");
-                                   }),
+  EXPECT_THROW(WriteFileSafely(path,
+                               [](FileOutput& out) {
+                                 out.Write("half of the new content");
+                                 throw StreamError("Stream write error");
+                               }),
                StreamError);
   EXPECT_EQ(ReadBytes(path), "previous");
   EXPECT_EQ(Entries(), std::vector<std::string>{"picture.bmp"});

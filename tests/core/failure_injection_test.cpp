@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every file the program writes, made to fail the way folders and disks fail: the save either
 // happens as a whole or leaves the previous file byte for byte, tells the user why, and leaves no
-// temporary file behind. The two writers are the data file and a picture file (whose command
-// turns the stages of WriteFileAtomically into its own messages).
+// temporary file behind. The two writers are the data file and a picture file (written as the
+// window and the tool write every picture, with their messages).
 //
 // A read-only folder and a full disk are real ones: a bind mount made read-only and a 64 KiB
 // tmpfs, mounted in a private mount namespace of a child process so that nothing is seen outside
@@ -33,6 +33,7 @@
 #include "core/data_file.h"
 #include "core/error.h"
 #include "core/text.h"
+#include "file_bytes.h"
 #include "temp_folder.h"
 
 namespace pulsedex {
@@ -40,27 +41,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 std::string Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
   std::string joined;
-  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  for (const std::string& name : testing::EntryNames(folder)) {
+    joined += (joined.empty() ? "" : " ") + name;
+  }
   return joined;
 }
 
@@ -82,11 +70,13 @@ const DiagramTables& BigDiagram() {
   return tables;
 }
 
-// A picture of 192 KB, handed out in the pieces an encoder would write.
-void WritePicture(AtomicOutput& out) {
+// A picture of 192 KB.
+std::string Picture() {
   std::string piece(4096, '\xFF');
   piece.replace(0, 2, "BM");
-  for (int i = 0; i < 48; ++i) out.Write(piece);
+  std::string picture;
+  for (int i = 0; i < 48; ++i) picture += piece;
+  return picture;
 }
 
 // One file the program writes: its name, what an older save left there, how the command saves
@@ -112,18 +102,8 @@ std::vector<Writer> Writers() {
        [](const std::string&) { return "File access denied"; },
        "I/O error " + std::to_string(ENOSPC)},
       {"picture file", "diagram.bmp", std::string("BM") + std::string(1000, '\0'),
-       [](const std::string& path) {
-         // The picture command's messages for the stages of the write.
-         try {
-           WriteFileAtomically(path, WritePicture);
-         } catch (const AtomicWriteError& e) {
-           if (e.stage() == AtomicWriteError::Stage::kCreate) {
-             throw StreamError("Cannot create file " + path);
-           }
-           throw StreamError("Stream write error");
-         }
-       },
-       picture_cannot_create, picture_cannot_create, "Stream write error"},
+       [](const std::string& path) { WriteStreamFile(path, Picture()); }, picture_cannot_create,
+       picture_cannot_create, "Stream write error"},
   };
 }
 
@@ -144,8 +124,27 @@ std::string SaveAndLook(const Writer& writer, const fs::path& folder) {
   return message + " | " + file + " | " + Entries(folder);
 }
 
-std::string Expected(const std::string& message, const Writer& writer) {
-  return message + " | previous file intact | " + writer.name;
+// How a save reaches the file: replacing it by a temporary file, or writing in place after a
+// recovery copy because a second hard link must see the new bytes too.
+struct Route {
+  const char* what;
+  const char* second_name;
+};
+constexpr Route kRoutes[] = {{"replaced", nullptr}, {"in place", "second-name"}};
+
+// What the folder holds when the save left nothing behind.
+std::string SavedNames(const Writer& writer, const Route& route) {
+  return writer.name + (route.second_name ? std::string(" ") + route.second_name : "");
+}
+
+std::string Expected(const std::string& message, const Writer& writer,
+                     const Route& route = kRoutes[0]) {
+  return message + " | previous file intact | " + SavedNames(writer, route);
+}
+
+void PutPrevious(const Writer& writer, const fs::path& folder, const Route& route) {
+  WriteBytes(folder / writer.name, writer.previous);
+  if (route.second_name) fs::create_hard_link(folder / writer.name, folder / route.second_name);
 }
 
 bool WriteFileText(const char* path, const std::string& text) {
@@ -227,7 +226,7 @@ TEST_F(SaveFailure, ReadOnlyFolder) {
   for (const Writer& w : Writers()) {
     SCOPED_TRACE(w.what);
     WriteBytes(folder_ / w.name, w.previous);
-    std::string line = InPrivateMounts([&]() -> std::string {
+    const std::string line = InPrivateMounts([&]() -> std::string {
       if (::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
           ::mount(nullptr, folder_.c_str(), nullptr,
                   MS_BIND | MS_REMOUNT | MS_RDONLY | LockedFlags(folder_), nullptr) != 0) {
@@ -235,12 +234,6 @@ TEST_F(SaveFailure, ReadOnlyFolder) {
       }
       return SaveAndLook(w, folder_);
     });
-    if (line.starts_with("SKIP ") && ::geteuid() != 0) {
-      // Without a namespace the folder's permissions stop anyone but root.
-      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-      line = SaveAndLook(w, folder_);
-      fs::permissions(folder_, fs::perms::owner_all);
-    }
     if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
     EXPECT_EQ(line, Expected(w.access_denied((folder_ / w.name).string()), w));
     fs::remove(folder_ / w.name);
@@ -251,24 +244,29 @@ TEST_F(SaveFailure, DiskFullPartWay) {
   const fs::path disk = folder_ / "disk";
   fs::create_directory(disk);
   for (const Writer& w : Writers()) {
-    SCOPED_TRACE(w.what);
-    const std::string line = InPrivateMounts([&]() -> std::string {
-      if (::mount("pulsedex-test", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
-        return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
-      }
-      WriteBytes(disk / w.name, w.previous);
-      return SaveAndLook(w, disk);
-    });
-    // A process size limit shows a write failure part-way without mounting (see the data file
-    // tests); a full disk needs the mount.
-    if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
-    EXPECT_EQ(line, Expected(w.disk_full, w));
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(std::string(w.what) + ", " + route.what);
+      const std::string line = InPrivateMounts([&]() -> std::string {
+        if (::mount("pulsedex-test", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") !=
+            0) {
+          return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
+        }
+        PutPrevious(w, disk, route);
+        return SaveAndLook(w, disk);
+      });
+      // A process size limit shows a write failure part-way without mounting (see the data file
+      // tests); a full disk needs the mount.
+      if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+      EXPECT_EQ(line, Expected(w.disk_full, w, route));
+    }
   }
 }
 
 // The process dies with SIGKILL in the middle of writing: the data file's child is stopped by
-// the system at a file size limit, the picture's kills itself after half of its pieces. The
-// temporary file stays (nothing runs to remove it) and is the proof that the kill came part-way.
+// the system at a file size limit, the picture's kills itself after half of its pieces. Nothing
+// runs to clean up. A replaced file is intact beside the part-written temporary file, the proof
+// that the kill came part-way; a file written in place is part-written, and its recovery copy
+// holds the previous bytes.
 TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
   struct Case {
     Writer writer;
@@ -285,7 +283,7 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
        }},
       {writers[1],
        [](const std::string& path) {
-         WriteFileAtomically(path, [](AtomicOutput& out) {
+         WriteFileSafely(path, [](FileOutput& out) {
            std::string piece(4096, '\xFF');
            for (int i = 0; i < 24; ++i) out.Write(piece);
            std::raise(SIGKILL);
@@ -293,33 +291,44 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.writer.what);
-    const fs::path path = folder_ / c.writer.name;
-    WriteBytes(path, c.writer.previous);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      c.save_and_die(path.string());
-      ::_exit(0);  // not reached when the kill came
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the save finished, status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(std::string(c.writer.what) + ", " + route.what);
+      const fs::path path = folder_ / c.writer.name;
+      PutPrevious(c.writer, folder_, route);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        c.save_and_die(path.string());
+        ::_exit(0);  // not reached when the kill came
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "the save finished, status " << status;
+      EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
-    // What the killed save left: the previous file and one part-written temporary file.
-    std::string leftover;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != c.writer.name) leftover = name;
+      // What the killed save left: the file (and its second name) and one more file.
+      std::string leftover;
+      for (const std::string& name : testing::EntryNames(folder_)) {
+        if (name != c.writer.name && (!route.second_name || name != route.second_name)) {
+          leftover = name;
+        }
+      }
+      ASSERT_FALSE(leftover.empty());
+      EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
+      const std::string pid = std::to_string(child);
+      if (route.second_name) {
+        EXPECT_TRUE(leftover.starts_with("." + std::string(c.writer.name) + ".pulsedex-recovery-" +
+                                         pid + "-"))
+            << leftover;
+        EXPECT_TRUE(ReadBytes(folder_ / leftover) == c.writer.previous) << "the copy differs";
+        EXPECT_FALSE(ReadBytes(path) == c.writer.previous) << "the kill came before the write";
+      } else {
+        EXPECT_TRUE(leftover.starts_with(".pulsedex-" + pid + "-")) << leftover;
+        EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
+        EXPECT_GT(fs::file_size(folder_ / leftover), 0u);
+        EXPECT_LT(fs::file_size(folder_ / leftover), 150u * 1024);
+      }
+      for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
     }
-    EXPECT_EQ(Entries(folder_), leftover + " " + c.writer.name);
-    EXPECT_TRUE(leftover.starts_with(".pulsedex-" + std::to_string(child) + "-")) << leftover;
-    ASSERT_FALSE(leftover.empty());
-    EXPECT_GT(fs::file_size(folder_ / leftover), 0u);
-    EXPECT_LT(fs::file_size(folder_ / leftover), 150u * 1024);
-    fs::remove(folder_ / leftover);
-    fs::remove(path);
   }
 }
 

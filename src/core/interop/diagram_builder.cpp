@@ -4,9 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/encoding.h"
 #include "core/text.h"
 
 namespace pulsedex::interop {
+namespace {
+
+// Typing can only make valid UTF-8, and the data file keeps only that: a byte of the source file
+// that starts no valid sequence is taken as Windows-1251, as the data file reader takes it, so
+// what the import shows is what a save and a load give back.
+std::string Typed(const std::string& text) { return DecodeUtf8Lenient(text); }
+
+}  // namespace
 
 void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count) {
   ResetTables(tables);
@@ -24,25 +33,25 @@ void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, siz
 void SetSignal(DiagramTables& tables, size_t index, const std::string& name,
                const std::string& type) {
   const auto row = static_cast<int32_t>(2 + index);
-  tables.Signals.SetCell(1, row, name);
-  tables.Signals.SetCell(0, row, name);
-  tables.Signals.SetCell(2, row, type);
+  tables.Signals.SetCell(1, row, Typed(name));
+  tables.Signals.SetCell(0, row, Typed(name));
+  tables.Signals.SetCell(2, row, Typed(type));
 }
 
 void SetState(DiagramTables& tables, size_t index, size_t time_index, std::string state) {
   tables.Signals.SetCell(static_cast<int32_t>(3 + time_index), static_cast<int32_t>(2 + index),
-                         std::move(state));
+                         Typed(state));
 }
 
 void AppendTiming(DiagramTables& tables, const std::string& start_signal, int64_t start_time,
                   const std::string& end_signal, int64_t end_time, const std::string& label) {
   CellTable& t = tables.Timings;
   const int32_t row = t.RowCount() - 1;  // the growth row takes the data, a new one follows
-  t.SetCell(1, row, start_signal);
+  t.SetCell(1, row, Typed(start_signal));
   t.SetCell(2, row, IntToStr(start_time));
-  t.SetCell(3, row, end_signal);
+  t.SetCell(3, row, Typed(end_signal));
   t.SetCell(4, row, IntToStr(end_time));
-  t.SetCell(5, row, label);
+  t.SetCell(5, row, Typed(label));
   t.SetRowCount(row + 2);
 }
 
@@ -50,9 +59,9 @@ void AppendComment(DiagramTables& tables, const std::string& signal, int64_t tim
                    const std::string& text) {
   CellTable& c = tables.Comments;
   const int32_t row = c.RowCount() - 1;
-  c.SetCell(0, row, signal);
+  c.SetCell(0, row, Typed(signal));
   c.SetCell(1, row, IntToStr(time));
-  c.SetCell(2, row, text);
+  c.SetCell(2, row, Typed(text));
   c.SetRowCount(row + 2);
 }
 

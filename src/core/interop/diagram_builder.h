@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Writing a diagram into the tables the way the editing rules would have left it after typing:
 // header copies of times and names, a blank growth row and a blank growth column in every table.
+// Texts are made valid UTF-8 on the way in, as the data file reader would make them.
 #pragma once
 
 #include <cstddef>

@@ -322,6 +322,10 @@ class Exporter {
     }
     if (first_cycle != 0) {
       lane.wave[0] = 'x';
+      // A first state drawn as x continues the lead-in: a second x would read back as no change.
+      if (first_cycle > 0 && lane.wave[static_cast<size_t>(first_cycle)] == 'x') {
+        lane.wave[static_cast<size_t>(first_cycle)] = '.';
+      }
       notes_.Add(who + (first_cycle < 0
                             ? "has no states; written as x"
                             : "has no state before time " + std::to_string(first_cycle * step_) +

@@ -146,6 +146,15 @@ TEST(VcdImport, LaysOutTheTablesAsTyped) {
   EXPECT_EQ(s.Cell(6, 2), "") << "clk does not change at 12";
 }
 
+// Bytes that are no UTF-8 come in as the data file reader takes them (as Windows-1251), so that
+// saving and loading the imported diagram gives back what was shown.
+TEST(VcdImport, NamesThatAreNotUtf8ReadAsWindows1251) {
+  const ImportResult r = ImportText(
+      "$scope module \xC4\xE0 $end $var wire 1 ! a\xFF $end $var wire 1 # a\xFF $end "
+      "$upscope $end $enddefinitions $end #0 1! 0# #5");
+  EXPECT_EQ(Names(r.tables), (std::vector<std::string>{"Да.aя", "Да.aя #2"}));
+}
+
 TEST(VcdImport, ScaleAndStepMakeAReadablePicture) {
   struct Case {
     const char* name;

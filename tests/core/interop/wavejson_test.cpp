@@ -224,6 +224,26 @@ std::vector<std::vector<std::string>> Rows(const CellTable& t, int first_col, in
   return out;
 }
 
+// The lead-in written for a row without a first state is an x; when the first state is X too,
+// a second "x" would read back as no change and the next trip would differ.
+TEST(WaveJsonExport, AFirstXContinuesTheLeadIn) {
+  const Sketch sketch{{"0", "10", "20"}, {{"a", "S", "", "X", "1"}}, {}, {}, {"1", "30", "10"}};
+  const WaveJsonExport out = ExportWaveJson(sketch.parameters, Type(sketch));
+  EXPECT_NE(out.json.find(R"({"name": "a", "wave": "x.1"})"), std::string::npos) << out.json;
+  const WaveJsonImport back = ImportWaveJson(out.json);
+  EXPECT_EQ(ExportWaveJson(back.parameters, back.tables).json, out.json);
+}
+
+// Bytes that are no UTF-8 come in as the data file reader takes them (as Windows-1251), so that
+// saving and loading the imported diagram gives back what was shown.
+TEST(WaveJsonImport, TextsThatAreNotUtf8ReadAsWindows1251) {
+  const WaveJsonImport in =
+      ImportWaveJson("{signal: [{name: 'a\xFF', wave: '=', data: ['\xC4\xE0']}]}");
+  EXPECT_EQ(in.tables.Signals.Cell(1, 2), "aя");
+  EXPECT_EQ(Rows(in.tables.Comments, 0, 3),
+            (std::vector<std::vector<std::string>>{{"aя", "5", "Да"}}));
+}
+
 TEST(WaveJsonImport, ReadsTheTutorialStyle) {
   const WaveJsonImport in = ImportWaveJson(R"({signal: [
     {name: 'clk', wave: 'p.....'},
