@@ -1,338 +1,650 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli.h"
 
-#include <unistd.h>
-
 #include <QLocale>
-#include <chrono>
-#include <cstdio>
-#include <iostream>
-#include <map>
-#include <optional>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string_view>
 
+#include "cli/arguments.h"
+#include "cli/progress.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/error.h"
-#include "core/linter.h"
-#include "core/text.h"
-#include "render/picture.h"
-
-#ifdef PULSEDEX_HAVE_INTEROP
-#include <fstream>
-#include <sstream>
-
+#include "core/interop/json.h"
 #include "core/interop/vcd_import.h"
 #include "core/interop/wavejson.h"
-#endif
+#include "core/linter.h"
+#include "core/text.h"
+#include "core/version.h"
+#include "render/picture.h"
+#include "render/raster_canvas.h"
 
 namespace pulsedex::cli {
 namespace {
 
-constexpr const char* kUsageText =
-    R"(Usage: pulsedex-cli COMMAND [OPTIONS] ARGS
+constexpr std::string_view kProgram = "pulsedex-cli";
+constexpr const char* kStandardStream = "-";
 
-Draw, convert and check Pulsedex timing diagrams (.dtx files) without a window.
+// ---------------------------------------------------------------------------------------------
+// The commands as the help describes them
 
-Commands:
-  render IN.dtx OUT   Draw the diagram as the program's first build draws it and write
-                      it as a picture. The format follows OUT's extension:
-                        .bmp  Windows bitmap, the same bytes as "Сохранить диаграмму"
-                        .png  the same pixels as PNG
-                        .svg  vector: the same lines, boxes and texts, text as text
-                        .pdf  vector, one page the size of the picture
-                      OUT "-" writes to standard output and needs --format.
-      --zoom N                raster formats: N times the pixels (drawn from the
-                              vector form, so lines and text stay sharp)
-      --format FMT            bmp, png, svg or pdf, whatever OUT is called
-      --decimal-separator C   the separator Scale is read with (default: the
-                              locale's, as in the program)
-  convert IN.dtx OUT.dtx
-                      Load and save again, normalising as saving does (plain decimal
-                      times, one character per state).
-  check IN.dtx        Report, one line each with table, row and column, what would make
-                      the drawing wrong or noisy: bad or decreasing times, states that
-                      draw nothing, missing or duplicate signal names, times outside the
-                      drawing, a tick step that draws no ticks.
-      --decimal-separator C   as for render
-  import-vcd IN.vcd OUT.dtx
-                      Turn a simulator's value change dump into a diagram: one time
-                      column per change, single signals for 1-bit variables (0 1 X Z),
-                      buses for vectors (each new value shows as a cross).
-      --signals LIST          comma-separated hierarchical names or globs
-                              (tb.dut.*, clk); default: every variable
-      --from T, --to T        the window, in dump units or with a unit (10ns)
-      --divisor D             dump units per diagram time unit (or 1ns, ...)
-  export-wavejson IN.dtx OUT.json
-                      Write the diagram as WaveJSON (time columns must be evenly
-                      spaced); what the format cannot carry is listed on stderr.
-  import-wavejson IN.json OUT.dtx
-                      Read WaveJSON (lanes, groups, wave characters, data, period,
-                      phase, node/edge, head/foot) into a diagram.
-  help [COMMAND]      This text.
+struct Job {
+  std::string input;
+  std::string output;  // empty for a command that writes no file
+};
+
+class Session;
+
+// What runs one job, with the options already checked; returns the job's exit status.
+using JobRunner = std::function<int(Session&, const Job&)>;
+
+struct Plan {
+  JobRunner run;
+  std::function<void(Session&)> finish = nullptr;  // after the last job, when given
+};
+
+struct Command {
+  const char* name;
+  std::vector<const char*> forms;  // the arguments, after the name
+  const char* text;                // what it does, lines without indentation
+  const char* options_text;        // its own options, lines without indentation
+  std::vector<OptionSpec> options;
+  // The extension -o gives each output; "" takes it from --format; nullptr: no output files.
+  const char* output_extension;
+  int failure_status;  // of an input that fails
+  Plan (*prepare)(const Arguments&, const std::vector<Job>&);
+};
+
+constexpr const char* kIntroduction =
+    "Draw, convert and check Pulsedex timing diagrams (.dtx files) without a window.\n";
+
+constexpr const char* kOutputDirText =
+    R"(-o, --output-dir DIR    write each input's output into DIR, named as the input
+                        with the output's extension; several inputs are then
+                        allowed, and one that fails does not stop the others
+)";
+
+constexpr const char* kCommonOptionsText =
+    R"(-q, --quiet             no progress bar (one shows on a terminal for work that
+                        takes over half a second)
+-h, --help              this command's help
+--                      what follows is a file name, even when it starts with -
+)";
+
+constexpr const char* kFooterText =
+    R"(A file name "-" reads standard input or writes standard output.
 
 Rows and columns are counted from 0 as the tables hold them: row 1 of Signals is the time
 row, signals start in row 2, states in column 3.
 
 Exit status: 0 done (check: nothing found); 1 an error, or check found problems;
-2 bad usage, or check could not read the file.
+2 bad usage, or check could not read a file. With several inputs, the worst of them.
 
 Messages that the program shows in a box while drawing go to standard error, one line
-each. Errors print the program's own message.
+each. Errors name the file and print the program's own message:
+  pulsedex-cli: spi.dtx: Invalid numeric input.
 )";
 
-// Segment messages of the drawing, one line each.
-class StderrSink : public MessageSink {
- public:
-  explicit StderrSink(std::ostream& err) : err_(err) {}
-  void ShowMessage(const std::string& text) override { err_ << text << '\n'; }
+constexpr OptionSpec kHelpOption{"--help", "-h", false};
+constexpr OptionSpec kQuietOption{"--quiet", "-q", false};
+constexpr OptionSpec kOutputDirOption{"--output-dir", "-o", true};
 
- private:
-  std::ostream& err_;
-};
-
-// A bar on standard error for long runs, only when a person watches it.
-class Progress {
- public:
-  explicit Progress(bool enabled) : enabled_(enabled) {}
-  ~Progress() {
-    if (shown_) std::fputs("\r\033[K", stderr);
+// Each line of `text` after `indent`.
+std::string Indented(std::string_view text, std::string_view indent) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (end > start) out.append(indent).append(text.substr(start, end - start));
+    out += '\n';
+    start = end + 1;
   }
-  void operator()(int32_t done, int32_t total) {
-    if (!enabled_ || total <= 0) return;
-    const int percent = static_cast<int>(int64_t{done} * 100 / total);
-    if (percent == last_percent_) return;
-    if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)) {
-      return;
-    }
-    last_percent_ = percent;
-    shown_ = true;
-    const int filled = percent * 30 / 100;
-    std::fprintf(stderr, "\rdrawing [%.*s%.*s] %3d%%", filled, "##############################",
-                 30 - filled, "                              ", percent);
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  bool shown_ = false;
-  int last_percent_ = -1;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
-
-struct Arguments {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-};
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-Arguments Parse(const std::vector<std::string>& args, size_t first,
-                std::initializer_list<const char*> known) {
-  Arguments parsed;
-  for (size_t i = first; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.starts_with("--")) {
-      std::string name = arg;
-      std::string value;
-      bool has_value = false;
-      if (const auto eq = arg.find('='); eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-        has_value = true;
-      }
-      bool ok = false;
-      for (const char* k : known) ok |= name == k;
-      if (!ok) throw UsageError("unknown option " + name);
-      if (!has_value) {
-        if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-        value = args[++i];
-      }
-      parsed.options[name] = value;
-    } else {
-      parsed.positional.push_back(arg);
-    }
-  }
-  return parsed;
+  return out;
 }
 
-std::string Option(const Arguments& a, const char* name, std::string fallback) {
-  const auto it = a.options.find(name);
-  return it == a.options.end() ? std::move(fallback) : it->second;
+std::string CommandHelp(const Command& c) {
+  std::string help;
+  for (size_t i = 0; i < c.forms.size(); ++i) {
+    help += std::string(i == 0 ? "Usage: " : "       ") + std::string(kProgram) + " " + c.name +
+            " [OPTIONS] " + c.forms[i] + "\n";
+  }
+  help += "\n" + std::string(c.text) + "\nOptions:\n" + Indented(c.options_text, "  ");
+  if (c.output_extension != nullptr) help += Indented(kOutputDirText, "  ");
+  help += Indented(kCommonOptionsText, "  ");
+  return help + "\n" + kFooterText;
 }
+
+std::string UsageText(std::span<const Command> commands) {
+  std::string help = "Usage: " + std::string(kProgram) + " COMMAND [OPTIONS] ARGS...\n\n" +
+                     kIntroduction + "\nCommands:\n";
+  for (const Command& c : commands) {
+    for (const char* form : c.forms) help += "  " + std::string(c.name) + " " + form + "\n";
+    help += Indented(c.text, "      ");
+    help += Indented(c.options_text, "      ");
+  }
+  help += "  help [COMMAND]\n      This text, or one command's.\n";
+  help +=
+      "  --version\n      The version.\n\nOptions of every command (-o of those that write "
+      "files):\n";
+  help += Indented(kOutputDirText, "  ");
+  help += Indented(kCommonOptionsText, "  ");
+  help += "\n";
+  return help + kFooterText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading, writing and reporting
+
+// An error about another file than the job's input: its output.
+class FileFailure : public std::runtime_error {
+ public:
+  FileFailure(std::string file, const std::string& message)
+      : std::runtime_error(message), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
 
 std::string LocaleSeparator() { return QLocale::system().decimalPoint().toStdString(); }
-
-// The diagram as "Загрузить данные" leaves it in a fresh window.
-void Load(const std::string& path, Parameters& parameters, DiagramTables& tables) {
-  ResetTables(tables);
-  LoadDataFile(path, parameters, tables);
-}
 
 // Pictures and other written files report as the picture commands of the program do.
 void WriteOutput(const std::string& path, const std::string& bytes) {
   WriteStreamFile(path, bytes);
 }
 
-int Render(const Arguments& a, std::ostream& out, std::ostream& err) {
-  if (a.positional.size() != 2) throw UsageError("render needs IN.dtx and OUT");
-  const std::string& in = a.positional[0];
-  const std::string& target = a.positional[1];
-  const std::string format_name = Option(a, "--format", target == "-" ? "" : target);
-  if (format_name.empty()) throw UsageError("writing to standard output needs --format");
-  const auto format = render::PictureFormatFor(format_name);
-  if (!format) throw UsageError("unknown picture format '" + format_name + "'");
+// "Out of system resources" alone leaves the user guessing what to change.
+std::string ResourceMessage(const ResourceError& e, int32_t zoom) {
+  std::string text = MessageWithFullStop(e.what());
+  if (e.width() <= 0 || e.height() <= 0) return text;
+  return text + " The picture needs " + IntToStr(e.width()) + " x " + IntToStr(e.height()) +
+         " pixels; the limit is " + IntToStr(render::RasterCanvas::kMaxSide) + " a side and " +
+         IntToStr(render::RasterCanvas::kMaxPixels) + " in all. Try a lower Scale" +
+         (zoom > 1 ? " or --zoom" : "") + ", or SVG, which has no such limit.";
+}
+
+// The state one command line runs in: the console, the progress bar, the job at hand.
+class Session {
+ public:
+  Session(const Console& console, bool quiet)
+      : console_(console),
+        progress_(console.err, console.err_is_terminal && !quiet, console.progress_delay) {}
+
+  const Console& console() const { return console_; }
+
+  void StartJob(size_t index, size_t count, const std::string& input) {
+    subject_ =
+        count > 1 ? "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " : "";
+    subject_ += ShortName(input);
+  }
+  void Stage(std::string_view what) { progress_.Stage(subject_ + ": " + std::string(what)); }
+  void Advance(int64_t done, int64_t total) { progress_.Advance(done, total); }
+
+  // Notes and messages of the work, one line each on standard error.
+  void Say(std::string_view line) { progress_.Print(line); }
+  void Report(const std::string& file, const std::string& message) {
+    Say(std::string(kProgram) + ": " + file + ": " + MessageWithFullStop(message));
+  }
+
+  std::string ReadInput(const std::string& name) {
+    return name == kStandardStream ? ReadWholeStream(console_.in) : ReadWholeFile(name);
+  }
+
+  // The diagram as "Загрузить данные" leaves it in a fresh window.
+  struct Diagram {
+    Parameters parameters;
+    DiagramTables tables;
+  };
+  Diagram Load(const std::string& name) {
+    Stage("reading");
+    Diagram diagram;
+    ResetTables(diagram.tables);
+    ApplyLoadedData(ReadDataFile(ReadInput(name)), diagram.parameters, diagram.tables);
+    return diagram;
+  }
+
+  void WriteBytes(const std::string& name, const std::string& bytes) {
+    Stage("writing");
+    try {
+      if (name != kStandardStream) return WriteOutput(name, bytes);
+      console_.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      console_.out.flush();
+      if (!console_.out) throw StreamError("Stream write error");
+    } catch (const std::exception& e) {
+      throw FileFailure(name, e.what());
+    }
+  }
+
+  void WriteDiagram(const std::string& name, const Parameters& parameters,
+                    const DiagramTables& tables) {
+    if (name == kStandardStream) return WriteBytes(name, WriteDataFile(parameters, tables));
+    Stage("writing");
+    try {
+      SaveDataFile(name, parameters, tables);
+    } catch (const DataFileError&) {
+      throw;  // the diagram cannot be written, wherever it goes: the input's fault
+    } catch (const std::exception& e) {
+      throw FileFailure(name, e.what());
+    }
+  }
+
+ private:
+  const Console& console_;
+  Progress progress_;
+  std::string subject_;  // the input at hand, as the progress bar names it
+};
+
+// Segment messages of the drawing, one line each.
+class SessionSink : public MessageSink {
+ public:
+  explicit SessionSink(Session& session) : session_(session) {}
+  void ShowMessage(const std::string& text) override { session_.Say(text); }
+
+ private:
+  Session& session_;
+};
+
+void Notes(Session& session, const std::vector<std::string>& notes) {
+  for (const auto& note : notes) session.Say(note);
+}
+
+int32_t WholeNumberOption(const Arguments& a, const std::string& name, int32_t fallback,
+                          int32_t low, int32_t high) {
+  if (!a.Has(name)) return fallback;
+  const auto value = TryStrToInt(a.Get(name, ""));
+  if (!value || *value < low || *value > high) {
+    throw UsageError(name + " takes a whole number from " + IntToStr(low) + " to " +
+                     IntToStr(high));
+  }
+  return *value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The commands
+
+const char* FormatName(render::PictureFormat format) {
+  switch (format) {
+    case render::PictureFormat::kBmp:
+      return "BMP";
+    case render::PictureFormat::kPng:
+      return "PNG";
+    case render::PictureFormat::kSvg:
+      return "SVG";
+    case render::PictureFormat::kPdf:
+      break;
+  }
+  return "PDF";
+}
+
+Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
+  const std::string format_option = a.Get("--format", "");
+  for (const Job& job : jobs) {
+    const std::string& name = format_option.empty() ? job.output : format_option;
+    if (name == kStandardStream) throw UsageError("writing to standard output needs --format");
+    if (!render::PictureFormatFor(name)) {
+      throw UsageError("unknown picture format '" + name + "'");
+    }
+  }
+  if (a.Has("--margin") && !a.Has("--fit")) throw UsageError("--margin goes with --fit");
   render::RenderOptions options;
-  options.decimal_separator = Option(a, "--decimal-separator", LocaleSeparator());
-  const std::string zoom = Option(a, "--zoom", "1");
-  const auto zoom_value = TryStrToInt(zoom);
-  if (!zoom_value || *zoom_value < 1 || *zoom_value > 64) {
-    throw UsageError("--zoom takes a whole number from 1 to 64");
+  options.decimal_separator = a.Get("--decimal-separator", LocaleSeparator());
+  options.zoom = WholeNumberOption(a, "--zoom", 1, 1, 64);
+  if (a.Has("--fit")) options.fit_margin = WholeNumberOption(a, "--margin", 8, 0, 1000);
+  return {[format_option, options](Session& session, const Job& job) {
+    const auto format = *render::PictureFormatFor(
+        format_option.empty() ? std::string_view(job.output) : format_option);
+    const auto diagram = session.Load(job.input);
+    session.Stage("drawing");
+    render::RenderOptions drawing = options;
+    drawing.progress = [&](int32_t done, int32_t total) {
+      session.Advance(done, total);
+      // The rest is the encoding, which reports no share.
+      if (done == total) session.Stage(std::string("encoding ") + FormatName(format));
+    };
+    SessionSink sink(session);
+    std::string bytes;
+    try {
+      bytes = render::RenderPicture(diagram.parameters, diagram.tables, format, drawing, sink);
+    } catch (const ResourceError& e) {
+      throw FileFailure(job.input, ResourceMessage(e, options.zoom));
+    }
+    session.WriteBytes(job.output, bytes);
+    return kOk;
+  }};
+}
+
+Plan PrepareConvert(const Arguments&, const std::vector<Job>&) {
+  return {[](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    session.WriteDiagram(job.output, diagram.parameters, diagram.tables);
+    return kOk;
+  }};
+}
+
+struct JobFinding {
+  std::string file;
+  Finding finding;
+};
+
+std::string FindingsAsJson(const std::vector<JobFinding>& findings) {
+  using interop::JsonValue;
+  JsonValue list = JsonValue::Array();
+  for (const auto& [file, f] : findings) {
+    JsonValue item = JsonValue::Object();
+    item.Set("file", JsonValue::String(file));
+    item.Set("table", JsonValue::String(f.table));
+    // A parameter has no cell; its message names it.
+    item.Set("row", f.row < 0 ? JsonValue() : JsonValue::Number(f.row));
+    item.Set("column", f.row < 0 ? JsonValue() : JsonValue::Number(f.column));
+    item.Set("code", JsonValue::String(f.code));
+    item.Set("message", JsonValue::String(f.message));
+    list.Append(std::move(item));
   }
-  options.zoom = *zoom_value;
-  Progress progress(isatty(STDERR_FILENO) != 0);
-  options.progress = [&](int32_t done, int32_t total) { progress(done, total); };
+  return interop::WriteJson(list, 1);
+}
 
-  Parameters parameters;
-  DiagramTables tables;
-  Load(in, parameters, tables);
-  StderrSink sink(err);
-  const std::string bytes = render::RenderPicture(parameters, tables, *format, options, sink);
-  if (target == "-") {
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) throw StreamError("Stream write error");
-  } else {
-    WriteOutput(target, bytes);
+Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
+  const std::string format = a.Get("--format", "text");
+  if (format != "text" && format != "json") {
+    throw UsageError("--format takes text or json, not '" + format + "'");
   }
-  return kOk;
-}
-
-int Convert(const Arguments& a) {
-  if (a.positional.size() != 2) throw UsageError("convert needs IN.dtx and OUT.dtx");
-  Parameters parameters;
-  DiagramTables tables;
-  Load(a.positional[0], parameters, tables);
-  SaveDataFile(a.positional[1], parameters, tables);
-  return kOk;
-}
-
-int Check(const Arguments& a, std::ostream& out, std::ostream& err) {
-  if (a.positional.size() != 1) throw UsageError("check needs IN.dtx");
-  Parameters parameters;
-  DiagramTables tables;
-  try {
-    Load(a.positional[0], parameters, tables);
-  } catch (const Error& e) {
-    err << e.what() << ".\n";
-    return kUsage;
+  const std::string separator = a.Get("--decimal-separator", LocaleSeparator());
+  auto collected = std::make_shared<std::vector<JobFinding>>();
+  Plan plan;
+  plan.run = [format, separator, collected](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    session.Stage("checking");
+    const auto findings = CheckDiagram(diagram.parameters, diagram.tables, separator);
+    for (const auto& f : findings) {
+      if (format == "json") {
+        collected->push_back({job.input, f});
+      } else {
+        session.console().out << job.input << ": " << FormatFinding(f) << '\n';
+      }
+    }
+    return findings.empty() ? kOk : kFailed;
+  };
+  if (format == "json") {
+    plan.finish = [collected](Session& session) {
+      session.console().out << FindingsAsJson(*collected);
+    };
   }
-  const auto findings =
-      CheckDiagram(parameters, tables, Option(a, "--decimal-separator", LocaleSeparator()));
-  for (const auto& f : findings) out << a.positional[0] << ": " << FormatFinding(f) << '\n';
-  return findings.empty() ? kOk : kFailed;
+  return plan;
 }
 
-#ifdef PULSEDEX_HAVE_INTEROP
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InOutError(2);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Report(const std::vector<std::string>& notes, std::ostream& err) {
-  for (const auto& note : notes) err << note << '\n';
-}
-
-int ImportVcdCommand(const Arguments& a, std::ostream& err) {
-  if (a.positional.size() != 2) throw UsageError("import-vcd needs IN.vcd and OUT.dtx");
+Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   interop::VcdImportOptions options;
-  const std::string list = Option(a, "--signals", "");
+  const std::string list = a.Get("--signals", "");
   for (size_t start = 0; start < list.size();) {
     const size_t comma = std::min(list.find(',', start), list.size());
     if (comma > start) options.signals.push_back(list.substr(start, comma - start));
     start = comma + 1;
   }
-  options.from = Option(a, "--from", "");
-  options.to = Option(a, "--to", "");
-  options.divisor = Option(a, "--divisor", "");
+  options.from = a.Get("--from", "");
+  options.to = a.Get("--to", "");
+  options.divisor = a.Get("--divisor", "");
   options.decimal_separator = LocaleSeparator();
-  std::ifstream in(a.positional[0], std::ios::binary);
-  if (!in) throw InOutError(2);
-  const auto result = interop::ImportVcd(in, options);
-  Report(result.warnings, err);
-  SaveDataFile(a.positional[1], result.parameters, result.tables);
-  return kOk;
+  return {[options](Session& session, const Job& job) {
+    session.Stage("reading");
+    // A dump is read as it goes: it may be larger than memory.
+    std::unique_ptr<std::istream> file;
+    if (job.input != kStandardStream) file = OpenFileStream(job.input);
+    const auto result = interop::ImportVcd(file ? *file : session.console().in, options);
+    Notes(session, result.warnings);
+    session.WriteDiagram(job.output, result.parameters, result.tables);
+    return kOk;
+  }};
 }
 
-int ExportWaveJsonCommand(const Arguments& a, std::ostream& err) {
-  if (a.positional.size() != 2) throw UsageError("export-wavejson needs IN.dtx and OUT.json");
-  Parameters parameters;
-  DiagramTables tables;
-  Load(a.positional[0], parameters, tables);
-  const auto exported = interop::ExportWaveJson(parameters, tables);
-  Report(exported.notes, err);
-  WriteOutput(a.positional[1], exported.json);
-  return kOk;
+Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
+  return {[](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    const auto exported = interop::ExportWaveJson(diagram.parameters, diagram.tables);
+    Notes(session, exported.notes);
+    session.WriteBytes(job.output, exported.json);
+    return kOk;
+  }};
 }
 
-int ImportWaveJsonCommand(const Arguments& a, std::ostream& err) {
-  if (a.positional.size() != 2) throw UsageError("import-wavejson needs IN.json and OUT.dtx");
+Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
   interop::WaveJsonImportOptions options;
   options.decimal_separator = LocaleSeparator();
-  const auto imported = interop::ImportWaveJson(ReadText(a.positional[0]), options);
-  Report(imported.notes, err);
-  SaveDataFile(a.positional[1], imported.parameters, imported.tables);
-  return kOk;
+  return {[options](Session& session, const Job& job) {
+    session.Stage("reading");
+    const auto imported = interop::ImportWaveJson(session.ReadInput(job.input), options);
+    Notes(session, imported.notes);
+    session.WriteDiagram(job.output, imported.parameters, imported.tables);
+    return kOk;
+  }};
 }
-#endif
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"render",
+       {"IN.dtx OUT", "IN.dtx... -o DIR --format FMT"},
+       R"(Draw the diagram as the program's first build draws it and write it as a
+picture. The format follows OUT's extension:
+  .bmp  Windows bitmap, the same bytes as "Сохранить диаграмму"
+  .png  the same pixels as PNG
+  .svg  vector: the same lines, boxes and texts, text as text
+  .pdf  vector, one page the size of the picture
+OUT "-" writes to standard output and needs --format.
+)",
+       R"(--zoom N                raster formats: N times the pixels (drawn from the
+                        vector form, so lines and text stay sharp)
+--format FMT            bmp, png, svg or pdf, whatever OUT is called
+--fit                   the picture is the drawing's bounding box and a margin
+                        instead of the program's whole surface
+--margin N              with --fit: the margin in pixels (default 8)
+--decimal-separator C   the separator Scale is read with (default: the
+                        locale's, as in the program)
+)",
+       {{"--zoom", nullptr, true},
+        {"--format", nullptr, true},
+        {"--fit", nullptr, false},
+        {"--margin", nullptr, true},
+        {"--decimal-separator", nullptr, true}},
+       "",
+       kFailed,
+       PrepareRender},
+      {"convert",
+       {"IN.dtx OUT.dtx", "IN.dtx... -o DIR"},
+       R"(Load and save again, normalising as saving does (plain decimal times, one
+character per state).
+)",
+       "",
+       {},
+       "dtx",
+       kFailed,
+       PrepareConvert},
+      {"check",
+       {"IN.dtx..."},
+       R"(Report, one line each with table, row and column, what would make the
+drawing wrong or noisy: bad or decreasing times, states that draw nothing,
+missing or duplicate signal names, times outside the drawing, a tick step
+that draws no ticks.
+)",
+       R"(--format FMT            text (default), or json: one array of objects with
+                        file, table, row, column, code and message
+--decimal-separator C   as for render
+)",
+       {{"--format", nullptr, true}, {"--decimal-separator", nullptr, true}},
+       nullptr,
+       kUsage,
+       PrepareCheck},
+      {"import-vcd",
+       {"IN.vcd OUT.dtx", "IN.vcd... -o DIR"},
+       R"(Turn a simulator's value change dump into a diagram: one time column per
+change, single signals for 1-bit variables (0 1 X Z), buses for vectors
+(each new value shows as a cross).
+)",
+       R"(--signals LIST          comma-separated hierarchical names or globs
+                        (tb.dut.*, clk); default: every variable
+--from T, --to T        the window, in dump units or with a unit (10ns)
+--divisor D             dump units per diagram time unit (or 1ns, ...)
+)",
+       {{"--signals", nullptr, true},
+        {"--from", nullptr, true},
+        {"--to", nullptr, true},
+        {"--divisor", nullptr, true}},
+       "dtx",
+       kFailed,
+       PrepareImportVcd},
+      {"export-wavejson",
+       {"IN.dtx OUT.json", "IN.dtx... -o DIR"},
+       R"(Write the diagram as WaveJSON (time columns must be evenly spaced); what
+the format cannot carry is listed on standard error.
+)",
+       "",
+       {},
+       "json",
+       kFailed,
+       PrepareExportWaveJson},
+      {"import-wavejson",
+       {"IN.json OUT.dtx", "IN.json... -o DIR"},
+       R"(Read WaveJSON (lanes, groups, wave characters, data, period, phase,
+node/edge, head/foot) into a diagram.
+)",
+       "",
+       {},
+       "dtx",
+       kFailed,
+       PrepareImportWaveJson},
+  };
+  return commands;
+}
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command& c : Commands()) {
+    if (name == c.name) return &c;
+  }
+  return nullptr;
+}
+
+// "render needs IN.dtx and OUT".
+std::string NeedsText(const Command& c) {
+  std::string form = c.forms.front();
+  if (const size_t blank = form.find(' '); blank != std::string::npos) {
+    form.replace(blank, 1, " and ");
+  }
+  return std::string(c.name) + " needs " + form;
+}
+
+std::vector<Job> Jobs(const Command& c, const Arguments& a) {
+  std::vector<Job> jobs;
+  if (c.output_extension == nullptr) {
+    if (a.positional.empty()) throw UsageError(NeedsText(c));
+    for (const auto& input : a.positional) jobs.push_back({input, ""});
+  } else if (a.Has("--output-dir")) {
+    const std::filesystem::path folder = a.Get("--output-dir", "");
+    if (folder.empty() || folder == kStandardStream) {
+      throw UsageError("--output-dir takes a folder");
+    }
+    std::string extension = c.output_extension;
+    if (extension.empty()) {
+      extension = a.Get("--format", "");
+      if (extension.empty()) throw UsageError("--output-dir needs --format");
+      for (char& ch : extension)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (a.positional.empty()) throw UsageError(std::string(c.name) + " needs an input");
+    for (const auto& input : a.positional) {
+      if (input == kStandardStream) {
+        throw UsageError("standard input has no name to give its output in " + folder.string());
+      }
+      const auto output = (folder / std::filesystem::path(input).stem()).string() + "." + extension;
+      // The second would silently replace what the first wrote.
+      for (const Job& earlier : jobs) {
+        if (earlier.output == output) {
+          throw UsageError(earlier.input + " and " + input + " would both be written to " + output);
+        }
+      }
+      jobs.push_back({input, output});
+    }
+  } else {
+    if (a.positional.size() != 2) throw UsageError(NeedsText(c));
+    jobs.push_back({a.positional[0], a.positional[1]});
+  }
+  const auto reads_standard_input = [](const Job& job) { return job.input == kStandardStream; };
+  if (std::count_if(jobs.begin(), jobs.end(), reads_standard_input) > 1) {
+    throw UsageError("standard input can be read only once");
+  }
+  return jobs;
+}
+
+int RunJobs(const Command& c, const Arguments& a, const Console& console) {
+  const std::vector<Job> jobs = Jobs(c, a);
+  const Plan plan = c.prepare(a, jobs);
+  Session session(console, a.Has("--quiet"));
+  int status = kOk;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    session.StartJob(i, jobs.size(), job.input);
+    int job_status = c.failure_status;
+    try {
+      job_status = plan.run(session, job);
+    } catch (const FileFailure& e) {
+      session.Report(e.file(), e.what());
+    } catch (const std::bad_alloc&) {
+      session.Report(job.input, ResourceError().what());
+    } catch (const std::exception& e) {
+      session.Report(job.input, e.what());
+    }
+    status = std::max(status, job_status);
+  }
+  if (plan.finish) plan.finish(session);
+  return status;
+}
+
+int UsageFailure(const Console& console, const std::string& message, const Command* command) {
+  console.err << kProgram << ": " << message << "\nTry '" << kProgram << " help"
+              << (command != nullptr ? std::string(" ") + command->name : "") << "'.\n";
+  return kUsage;
+}
 
 }  // namespace
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsageText;
-    return kUsage;
+int Run(const std::vector<std::string>& args, const Console& console) {
+  if (args.empty()) return UsageFailure(console, "no command given", nullptr);
+  const std::string& word = args[0];
+  if (word == "help" || word == "--help" || word == "-h") {
+    if (args.size() < 2) {
+      console.out << UsageText(Commands());
+      return kOk;
+    }
+    const Command* command = FindCommand(args[1]);
+    if (command == nullptr)
+      return UsageFailure(console, "unknown command '" + args[1] + "'", nullptr);
+    console.out << CommandHelp(*command);
+    return kOk;
   }
-  const std::string& command = args[0];
+  if (word == "--version") {
+    console.out << kProgram << " " << kVersion << "\n";
+    return kOk;
+  }
+  const Command* command = FindCommand(word);
+  if (command == nullptr) return UsageFailure(console, "unknown command '" + word + "'", nullptr);
   try {
-    if (command == "help" || command == "--help" || command == "-h") {
-      out << kUsageText;
+    std::vector<OptionSpec> known = command->options;
+    known.push_back(kHelpOption);
+    known.push_back(kQuietOption);
+    if (command->output_extension != nullptr) known.push_back(kOutputDirOption);
+    const Arguments arguments =
+        ParseArguments(std::span(args).subspan(1), std::span<const OptionSpec>(known));
+    if (arguments.Has("--help")) {
+      console.out << CommandHelp(*command);
       return kOk;
     }
-    if (command == "--version") {
-      out << "pulsedex-cli 1.0.0\n";
-      return kOk;
-    }
-    const bool wants_help = args.size() > 1 && (args[1] == "--help" || args[1] == "-h");
-    if (wants_help) {
-      out << kUsageText;
-      return kOk;
-    }
-    if (command == "render") {
-      return Render(Parse(args, 1, {"--zoom", "--format", "--decimal-separator"}), out, err);
-    }
-    if (command == "convert") return Convert(Parse(args, 1, {}));
-    if (command == "check") return Check(Parse(args, 1, {"--decimal-separator"}), out, err);
-#ifdef PULSEDEX_HAVE_INTEROP
-    if (command == "import-vcd") {
-      return ImportVcdCommand(Parse(args, 1, {"--signals", "--from", "--to", "--divisor"}), err);
-    }
-    if (command == "export-wavejson") return ExportWaveJsonCommand(Parse(args, 1, {}), err);
-    if (command == "import-wavejson") return ImportWaveJsonCommand(Parse(args, 1, {}), err);
-#endif
-    throw UsageError("unknown command '" + command + "'");
+    return RunJobs(*command, arguments, console);
   } catch (const UsageError& e) {
-    err << "pulsedex-cli: " << e.what() << "\n\n" << kUsageText;
-    return kUsage;
-  } catch (const Error& e) {
-    // The program's error box adds a full stop to the message; so does the tool.
-    err << e.what() << ".\n";
-    return kFailed;
+    return UsageFailure(console, e.what(), command);
   }
 }
 

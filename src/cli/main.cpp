@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <iostream>
 
@@ -19,5 +21,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(QuietHandler);
   QGuiApplication app(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return pulsedex::cli::Run(args, std::cout, std::cerr);
+  pulsedex::cli::Console console{std::cin, std::cout, std::cerr};
+  console.err_is_terminal = isatty(STDERR_FILENO) != 0;
+  return pulsedex::cli::Run(args, console);
 }

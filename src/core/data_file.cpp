@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <streambuf>
+#include <utility>
 
 #include "core/atomic_file.h"
 #include "core/encoding.h"
@@ -312,6 +315,7 @@ int ErrorCode(int system_error, const std::string& path, bool reading) {
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   ~FileDescriptor() {
@@ -323,17 +327,61 @@ class FileDescriptor {
   int fd_;
 };
 
-std::string ReadWholeFile(const std::string& path) {
+[[noreturn]] void TooLarge(const std::string& detail) {
+  throw DataFileError("Нельзя загрузить: файл слишком велик" + detail);
+}
+
+// A folder, a device or a pipe is no input file; an endless one would exhaust memory.
+FileDescriptor OpenRegularFile(const std::string& path, struct stat& st) {
   // Non-blocking so that a FIFO given as the name cannot hang the program at open.
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) throw InOutError(ErrorCode(errno, path, true));
-  struct stat st {};
   if (::fstat(file.get(), &st) != 0) throw InOutError(ErrorCode(errno, path, true));
-  // A folder, a device or a pipe is no data file; an endless one would exhaust memory.
   if (!S_ISREG(st.st_mode)) throw InOutError(5);
-  if (st.st_size > kMaxFileSize) {
-    throw DataFileError("Нельзя загрузить: файл слишком велик (" + IntToStr(st.st_size) + " байт)");
+  return file;
+}
+
+// A file read through the stream interface, failures thrown rather than taken for its end.
+class FileStreamBuffer : public std::streambuf {
+ public:
+  FileStreamBuffer(FileDescriptor file, std::string path)
+      : file_(std::move(file)), path_(std::move(path)) {}
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t got = ::read(file_.get(), buffer_, sizeof buffer_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw InOutError(ErrorCode(errno, path_, true));
+      if (got == 0) return traits_type::eof();
+      setg(buffer_, buffer_, buffer_ + got);
+      return traits_type::to_int_type(buffer_[0]);
+    }
   }
+
+ private:
+  FileDescriptor file_;
+  std::string path_;
+  char buffer_[1 << 16];
+};
+
+class FileStream : public std::istream {
+ public:
+  FileStream(FileDescriptor file, std::string path)
+      : std::istream(nullptr), buffer_(std::move(file), std::move(path)) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  FileStreamBuffer buffer_;
+};
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+  struct stat st {};
+  const FileDescriptor file = OpenRegularFile(path, st);
+  if (st.st_size > kMaxFileSize) TooLarge(" (" + IntToStr(st.st_size) + " байт)");
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
@@ -345,14 +393,28 @@ std::string ReadWholeFile(const std::string& path) {
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
-    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) {
-      throw DataFileError("Нельзя загрузить: файл слишком велик");
-    }
+    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) TooLarge("");
   }
   return bytes;
 }
 
-}  // namespace
+std::string ReadWholeStream(std::istream& in) {
+  errno = 0;
+  std::string bytes;
+  char buffer[1 << 16];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    bytes.append(buffer, static_cast<size_t>(in.gcount()));
+    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) TooLarge("");
+  }
+  if (in.bad()) throw InOutError(errno != 0 ? ErrorCode(errno, "", true) : 5);
+  return bytes;
+}
+
+std::unique_ptr<std::istream> OpenFileStream(const std::string& path) {
+  struct stat st {};
+  return std::make_unique<FileStream>(OpenRegularFile(path, st), path);
+}
 
 std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tables) {
   Writer w(tables);

@@ -389,6 +389,7 @@ void DiagramDrawing::DrawSignals() {
 
     band_top = r == 2 ? Add(b, int64_t{canvas_.TextHeight("0")} + 4) : b;
   }
+  if (progress_) progress_(signals.RowCount() - 2, signals.RowCount() - 2);
 }
 
 void DiagramDrawing::DrawTick(int32_t row, int32_t baseline, int32_t x, int64_t t) {

@@ -28,7 +28,7 @@ class DiagramDrawing {
   // wholly outside the canvas. Off, it walks the tables at every call and visits every mark;
   // tests compare the two.
   void set_indexed(bool indexed) { indexed_ = indexed; }
-  // Told after each signal row of a pass: rows done, rows in all.
+  // Told before each signal row of a pass and once all are drawn: rows done, rows in all.
   void set_progress(std::function<void(int32_t, int32_t)> progress) {
     progress_ = std::move(progress);
   }

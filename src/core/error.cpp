@@ -22,4 +22,10 @@ std::string InOutError::MessageFor(int code) {
   }
 }
 
+std::string MessageWithFullStop(std::string_view message) {
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
 }  // namespace pulsedex

@@ -2,8 +2,10 @@
 // Failures carry the exact message the user sees; the GUI adds the full stop.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pulsedex {
 
@@ -47,7 +49,19 @@ class StreamError : public Error {
 class ResourceError : public Error {
  public:
   ResourceError() : Error("Out of system resources") {}
+  // A surface of `width` x `height` pixels that could not be had; the message stays the same.
+  ResourceError(int64_t width, int64_t height) : ResourceError() {
+    width_ = width;
+    height_ = height;
+  }
   using Error::Error;
+  // 0 when the size is not known.
+  int64_t width() const { return width_; }
+  int64_t height() const { return height_; }
+
+ private:
+  int64_t width_ = 0;
+  int64_t height_ = 0;
 };
 
 // The clipboard is held by someone else.
@@ -55,5 +69,10 @@ class ClipboardError : public Error {
  public:
   ClipboardError() : Error("Cannot open clipboard") {}
 };
+
+// An error's message as the user is shown it: with a full stop added unless the text is empty or
+// ends in a byte up to '.' (a blank, a closing parenthesis, a comma, a full stop, ...), so that
+// platform messages read as sentences and none gets a second stop.
+std::string MessageWithFullStop(std::string_view message);
 
 }  // namespace pulsedex

@@ -37,23 +37,27 @@ class Linter {
   }
 
  private:
-  void Add(const char* table, int32_t row, int32_t column, std::string message) {
-    findings_.push_back({table, row, column, std::move(message)});
+  void Add(const char* table, int32_t row, int32_t column, const char* code, std::string message) {
+    findings_.push_back({table, row, column, code, std::move(message)});
   }
 
   void CheckParameters() {
     if (!TryStrToFloat(p_.Scale, separator_)) {
-      Add("Parameters", -1, 0, "Scale " + Quote(p_.Scale) + " is not a decimal number");
+      Add("Parameters", -1, 0, "scale-not-number",
+          "Scale " + Quote(p_.Scale) + " is not a decimal number");
     }
     end_time_ = TryStrToInt(p_.DrawEndTime);
     if (!end_time_) {
-      Add("Parameters", -1, 1, "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer");
+      Add("Parameters", -1, 1, "end-time-not-integer",
+          "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer");
     }
     const auto step = TryStrToInt(p_.DrawStep);
     if (!step) {
-      Add("Parameters", -1, 2, "DrawStep " + Quote(p_.DrawStep) + " is not an integer");
+      Add("Parameters", -1, 2, "step-not-integer",
+          "DrawStep " + Quote(p_.DrawStep) + " is not an integer");
     } else if (*step <= 0) {
-      Add("Parameters", -1, 2, "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn");
+      Add("Parameters", -1, 2, "step-not-positive",
+          "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn");
     }
   }
 
@@ -64,7 +68,7 @@ class Linter {
       if (name.empty()) continue;
       const auto [it, inserted] = first_row_.try_emplace(name, r);
       if (!inserted) {
-        Add("Signals", r, 1,
+        Add("Signals", r, 1, "duplicate-name",
             "duplicate name " + Quote(name) + " (first in row " + IntToStr(it->second) +
                 "): annotations and comments are placed at the first");
       }
@@ -81,11 +85,11 @@ class Linter {
       if (text.empty()) continue;
       const auto time = TryStrToInt(text);
       if (!time) {
-        Add("Signals", 1, c, "time " + Quote(text) + " is not an integer");
+        Add("Signals", 1, c, "time-not-integer", "time " + Quote(text) + " is not an integer");
         continue;
       }
       if (previous && *time <= *previous) {
-        Add("Signals", 1, c,
+        Add("Signals", 1, c, "time-not-increasing",
             "time " + text + " does not increase (column " + IntToStr(previous_col) + " has " +
                 IntToStr(*previous) + ")");
       }
@@ -109,16 +113,17 @@ class Linter {
         CheckState(r, c, state);
         if (s.Cell(c, 1).empty() && !column_reported[static_cast<size_t>(c)]) {
           column_reported[static_cast<size_t>(c)] = true;
-          Add("Signals", r, c, "a state stands in a column without a time");
+          Add("Signals", r, c, "state-without-time", "a state stands in a column without a time");
         }
       }
       if (!has_states) continue;
       if (name.empty()) {
-        Add("Signals", r, 1, "the row has states but no name: it is not drawn");
+        Add("Signals", r, 1, "row-without-name", "the row has states but no name: it is not drawn");
       } else if (type.empty()) {
-        Add("Signals", r, 2, "signal " + Quote(name) + " has states but an empty type");
+        Add("Signals", r, 2, "type-empty",
+            "signal " + Quote(name) + " has states but an empty type");
       } else if (FirstChar(type) == "М" || FirstChar(type) == "м") {
-        Add("Signals", r, 2,
+        Add("Signals", r, 2, "type-cyrillic",
             "type " + Quote(type) + " begins with a Cyrillic letter: a bus needs the Latin M");
       }
     }
@@ -127,7 +132,7 @@ class Linter {
   void CheckState(int32_t r, int32_t c, const std::string& state) {
     const std::string first = FirstChar(state);
     if (first.size() != state.size()) {
-      Add("Signals", r, c,
+      Add("Signals", r, c, "state-several-characters",
           "state " + Quote(state) + " has several characters: only " + Quote(first) +
               " is drawn, and the file keeps only that");
     }
@@ -138,7 +143,7 @@ class Linter {
         kKnown.find(static_cast<char>(first[0] - 'a' + 'A')) != std::string::npos) {
       message += " (states are upper case: " + Quote(std::string(1, first[0] - 'a' + 'A')) + ")";
     }
-    Add("Signals", r, c, message);
+    Add("Signals", r, c, "state-draws-nothing", message);
   }
 
   void CheckName(const char* table, int32_t row, int32_t column, const std::string& name,
@@ -147,15 +152,16 @@ class Linter {
     std::string message = role + std::string(" ") + Quote(name) + " names no signal";
     const auto it = loose_.find(LooseKey(name));
     if (it != loose_.end()) message += " (did you mean " + Quote(it->second) + "?)";
-    Add(table, row, column, message);
+    Add(table, row, column, "name-unknown", message);
   }
 
   void CheckTime(const char* table, int32_t row, int32_t column, const std::string& text) {
     const auto time = TryStrToInt(text);
     if (!time) {
-      Add(table, row, column, "time " + Quote(text) + " is not an integer: the build stops here");
+      Add(table, row, column, "time-not-integer",
+          "time " + Quote(text) + " is not an integer: the build stops here");
     } else if (end_time_ && (*time < 0 || *time > *end_time_)) {
-      Add(table, row, column,
+      Add(table, row, column, "time-outside-drawing",
           "time " + text + " lies outside 0 .. " + IntToStr(*end_time_) + " (DrawEndTime)");
     }
   }
@@ -167,7 +173,8 @@ class Linter {
       if (start.empty()) {
         for (int32_t c = 2; c <= 5; ++c) {
           if (!t.Cell(c, i).empty()) {
-            Add("Timings", i, 1, "the start signal is empty: the row is not drawn");
+            Add("Timings", i, 1, "start-signal-empty",
+                "the start signal is empty: the row is not drawn");
             break;
           }
         }
@@ -186,7 +193,7 @@ class Linter {
       const std::string& time = t.Cell(1, i);
       if (time.empty() || time == " ") {
         if (!t.Cell(0, i).empty() || !t.Cell(2, i).empty()) {
-          Add("Comments", i, 1, "the time is empty: the comment is not drawn");
+          Add("Comments", i, 1, "time-empty", "the time is empty: the comment is not drawn");
         }
         continue;
       }

@@ -15,6 +15,9 @@ struct Finding {
   std::string table;  // "Signals", "Timings", "Comments" or "Parameters"
   int32_t row;        // cell address as the tables count it, from 0; -1 for a parameter
   int32_t column;
+  // What kind of finding it is, one short name that stays when the wording of messages changes
+  // ("time-not-increasing"), for tools that sort or filter the findings.
+  std::string code;
   std::string message;
 };
 

@@ -8,6 +8,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 
+#include "core/bounds_canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
 #include "render/raster_canvas.h"
@@ -21,21 +22,41 @@ struct Size {
   int32_t height;
 };
 
+// The part of the surface that the picture shows.
+struct View {
+  int32_t left;
+  int32_t top;
+  int32_t width;
+  int32_t height;
+};
+
+View FitView(const std::optional<PixelBox>& drawn, int32_t margin) {
+  if (!drawn) return {0, 0, std::max(1, 2 * margin), std::max(1, 2 * margin)};
+  return {static_cast<int32_t>(drawn->left - margin), static_cast<int32_t>(drawn->top - margin),
+          static_cast<int32_t>(drawn->right - drawn->left + 2 * int64_t{margin}),
+          static_cast<int32_t>(drawn->bottom - drawn->top + 2 * int64_t{margin})};
+}
+
 // The build's sizing: the control's size, grown where the diagram needs more. On the first
 // build the control itself takes the grown size until the tab is shown, so the whole surface is
 // cleared.
 template <typename MakeCanvas>
 auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
-                    const RenderOptions& options, MessageSink& messages, MakeCanvas make) {
+                    const RenderOptions& options, MessageSink& messages, MakeCanvas make,
+                    View& view) {
   // Measurements before the surface exists see the canvas's initial font, as in the window.
   RasterCanvas measuring;
   DiagramDrawing measure(tables, parameters, options.decimal_separator, measuring, messages);
   const auto need = measure.MeasureSurfaceNeed();
   const Size size{std::max(kDesignWidth, need.width), std::max(kDesignHeight, need.height)};
   auto canvas = make(size.width, size.height);
-  DiagramDrawing drawing(tables, parameters, options.decimal_separator, *canvas, messages);
+  std::optional<BoundsCanvas> bounds;
+  Canvas& target = options.fit_margin ? static_cast<Canvas&>(bounds.emplace(*canvas)) : *canvas;
+  DiagramDrawing drawing(tables, parameters, options.decimal_separator, target, messages);
   if (options.progress) drawing.set_progress(options.progress);
   drawing.DrawDiagram(size.width, size.height);
+  view =
+      bounds ? FitView(bounds->Bounds(), *options.fit_margin) : View{0, 0, size.width, size.height};
   return canvas;
 }
 
@@ -49,11 +70,12 @@ std::string Encode(const QImage& image, const char* format) {
 
 std::string Svg(const Parameters& parameters, const DiagramTables& tables,
                 const RenderOptions& options, MessageSink& messages, Size* size_out = nullptr) {
-  auto canvas = DrawFirstBuild(parameters, tables, options, messages, [&](int32_t w, int32_t h) {
-    if (size_out) *size_out = {w, h};
-    return std::make_unique<SvgCanvas>(w, h);
-  });
-  return canvas->Document();
+  View view{};
+  auto canvas = DrawFirstBuild(
+      parameters, tables, options, messages,
+      [](int32_t w, int32_t h) { return std::make_unique<SvgCanvas>(w, h); }, view);
+  if (size_out) *size_out = {view.width, view.height};
+  return canvas->Document(view.left, view.top, view.width, view.height);
 }
 
 // Vector documents drawn through the SVG, so text stays text.
@@ -77,13 +99,28 @@ std::optional<PictureFormat> PictureFormatFor(std::string_view name) {
 
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages) {
-  auto canvas =
-      DrawFirstBuild(parameters, tables, options, messages, [](int32_t width, int32_t height) {
+  View view{};
+  auto canvas = DrawFirstBuild(
+      parameters, tables, options, messages,
+      [](int32_t width, int32_t height) {
         auto surface = std::make_unique<RasterCanvas>();
         surface->SetSize(width, height);
         return surface;
-      });
-  return canvas->Image();
+      },
+      view);
+  const QImage& surface = canvas->Image();
+  if (view.left == 0 && view.top == 0 && view.width == surface.width() &&
+      view.height == surface.height()) {
+    return surface;
+  }
+  // A margin may reach beyond the surface, where the picture is white as well.
+  QImage part(view.width, view.height, QImage::Format_RGB32);
+  if (part.isNull()) throw ResourceError(view.width, view.height);
+  part.fill(Qt::white);
+  QPainter painter(&part);
+  painter.drawImage(-view.left, -view.top, surface);
+  painter.end();
+  return part;
 }
 
 std::string EncodeRaster(const QImage& surface, PictureFormat format) {
@@ -124,10 +161,10 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   const int64_t height = int64_t{size.height} * zoom;
   if (width > RasterCanvas::kMaxSide || height > RasterCanvas::kMaxSide ||
       width * height > RasterCanvas::kMaxPixels) {
-    throw ResourceError();
+    throw ResourceError(width, height);
   }
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-  if (image.isNull()) throw ResourceError();
+  if (image.isNull()) throw ResourceError(width, height);
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);

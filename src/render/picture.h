@@ -28,10 +28,14 @@ struct RenderOptions {
   std::string decimal_separator = ".";
   int32_t zoom = 1;  // raster formats: N times the pixels, the geometry of zoom 1
   std::function<void(int32_t, int32_t)> progress;
+  // The picture shows only the drawing's bounding box with this many white pixels around it,
+  // instead of the whole surface; empty: the whole surface, as the window shows it.
+  std::optional<int32_t> fit_margin;
 };
 
-// The surface of a first build: its size and the image drawn on it. Conversion errors end the
-// drawing as they end a build; ResourceError when the surface is too large.
+// The surface of a first build: its size and the image drawn on it (or the part of it that
+// fit_margin asks for). Conversion errors end the drawing as they end a build; ResourceError,
+// with the size, when the surface is too large.
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages);
 

@@ -92,7 +92,7 @@ const QFontMetrics& RasterCanvas::Metrics() const {
 void RasterCanvas::SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       int64_t{width} * height > kMaxPixels) {
-    throw ResourceError();
+    throw ResourceError(width, height);
   }
   if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
   EndPainting();
@@ -100,9 +100,9 @@ void RasterCanvas::SetSize(int32_t width, int32_t height) {
   try {
     resized = QImage(width, height, QImage::Format_RGB32);
   } catch (const std::bad_alloc&) {
-    throw ResourceError();
+    throw ResourceError(width, height);
   }
-  if (resized.isNull()) throw ResourceError();
+  if (resized.isNull()) throw ResourceError(width, height);
   resized.fill(Qt::white);
   if (!image_.isNull()) {
     QPainter painter(&resized);

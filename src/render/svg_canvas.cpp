@@ -203,14 +203,21 @@ void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   body_ += "</text>\n";
 }
 
-std::string SvgCanvas::Document() {
+std::string SvgCanvas::Document(int32_t left, int32_t top, int32_t width, int32_t height) {
   FlushPath();
   std::string out;
   out.reserve(body_.size() + 400);
+  const std::string w = std::to_string(width);
+  const std::string h = std::to_string(height);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ";
-  out += "width=\"" + std::to_string(width_) + "\" height=\"" + std::to_string(height_) +
-         "\" viewBox=\"0 0 " + std::to_string(width_) + " " + std::to_string(height_) + "\">\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  out += "width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" + std::to_string(left) + " " +
+         std::to_string(top) + " " + w + " " + h + "\">\n";
+  // Percentages are of the view's size, placed at the user origin: a view elsewhere moves it.
+  out += "<rect ";
+  if (left != 0 || top != 0) {
+    out += "x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" ";
+  }
+  out += "width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   out +=
       "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n";
   out += body_;

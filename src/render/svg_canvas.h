@@ -16,7 +16,10 @@ class SvgCanvas : public Canvas {
   SvgCanvas(int32_t width, int32_t height);
 
   // The finished document; the canvas can go on drawing afterwards.
-  std::string Document();
+  std::string Document() { return Document(0, 0, width_, height_); }
+  // The document of the part from (left, top), `width` x `height` pixels, white where it reaches
+  // beyond the surface.
+  std::string Document(int32_t left, int32_t top, int32_t width, int32_t height);
 
   std::optional<Size> Extent() const override { return Size{width_, height_}; }
   void SetFontName(const std::string& name) override { metrics_.SetFontName(name); }

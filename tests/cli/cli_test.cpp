@@ -2,6 +2,8 @@
 #include "cli/cli.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <sstream>
 
 #include "core/data_file.h"
+#include "core/interop/json.h"
+#include "core/text.h"
 #include "render/picture.h"
 
 namespace pulsedex::cli {
@@ -22,9 +26,10 @@ struct Result {
   std::string err;
 };
 
-Result RunCli(std::vector<std::string> args) {
+Result RunCli(std::vector<std::string> args, const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out, err;
-  const int status = Run(args, out, err);
+  const int status = cli::Run(args, Console{in, out, err});
   return {status, out.str(), err.str()};
 }
 
@@ -60,19 +65,29 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
     int status;
     std::string message;
   } cases[] = {
-      {"missing file", {"render", Path("none.dtx"), Path("o.png")}, kFailed, "File not found.\n"},
+      {"missing file",
+       {"render", Path("none.dtx"), Path("o.png")},
+       kFailed,
+       "pulsedex-cli: " + Path("none.dtx") + ": File not found.\n"},
       {"missing folder",
        {"render", Path("no/x.dtx"), Path("o.png")},
        kFailed,
-       "Invalid filename.\n"},
+       "pulsedex-cli: " + Path("no/x.dtx") + ": Invalid filename.\n"},
       {"malformed integer",
        {"render", malformed, Path("o.png")},
        kFailed,
-       "Invalid numeric input.\n"},
+       "pulsedex-cli: " + malformed + ": Invalid numeric input.\n"},
       {"unwritable output",
        {"render", Example("bus-x-z.dtx"), Path("no/o.png")},
        kFailed,
-       "Cannot create file " + Path("no/o.png") + ".\n"},
+       "pulsedex-cli: " + Path("no/o.png") + ": Cannot create file " + Path("no/o.png") + ".\n"},
+      {"a picture beyond the surface limit",
+       {"render", Example("bus-x-z.dtx"), Path("o.png"), "--zoom", "64"},
+       kFailed,
+       "pulsedex-cli: " + Example("bus-x-z.dtx") +
+           ": Out of system resources. The picture needs 50176 x 30528 pixels; the limit is "
+           "32767 a side and 536870912 in all. Try a lower Scale or --zoom, or SVG, which has "
+           "no such limit.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,21 +98,110 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
   }
 }
 
-TEST_F(Cli, BadUsageExitsWithTheUsageText) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {},
-           {"draw"},
-           {"render", "only-one"},
-           {"render", Example("bus-x-z.dtx"), "out.gif"},
-           {"render", Example("bus-x-z.dtx"), "-"},
-           {"render", Example("bus-x-z.dtx"), "o.png", "--zoom", "0"},
-           {"check", "a", "--colour", "red"},
-       }) {
-    const Result r = RunCli(args);
-    EXPECT_EQ(r.status, kUsage) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(r.err.find("Usage: pulsedex-cli"), std::string::npos);
+TEST_F(Cli, BadUsageSaysWhatIsWrongInOneLineAndWhereHelpIs) {
+  const std::string spi = Example("spi-transfer.dtx");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    std::string help;  // the command whose help the usage error points to
+  } cases[] = {
+      {{}, "no command given", ""},
+      {{"draw"}, "unknown command 'draw'", ""},
+      {{"help", "draw"}, "unknown command 'draw'", ""},
+      {{"render", "only-one"}, "render needs IN.dtx and OUT", "render"},
+      {{"render", spi, "out.gif"}, "unknown picture format 'out.gif'", "render"},
+      {{"render", spi, "-"}, "writing to standard output needs --format", "render"},
+      {{"render", spi, "o.png", "--zoom", "0"},
+       "--zoom takes a whole number from 1 to 64",
+       "render"},
+      {{"render", spi, "o.png", "--margin", "4"}, "--margin goes with --fit", "render"},
+      {{"render", spi, "o.png", "--fit=yes"}, "--fit takes no value", "render"},
+      {{"render", spi, "-o", Path("")}, "--output-dir needs --format", "render"},
+      {{"render", "-", "-o", Path(""), "--format", "png"},
+       "standard input has no name to give its output in " + Path(""),
+       "render"},
+      {{"check", "-", "-"}, "standard input can be read only once", "check"},
+      {{"convert", "a/x.dtx", "b/x.dtx", "-o", "out"},
+       "a/x.dtx and b/x.dtx would both be written to out/x.dtx",
+       "convert"},
+      {{"check"}, "check needs IN.dtx...", "check"},
+      {{"check", spi, "-o", Path("")}, "unknown option -o", "check"},
+      {{"check", "a", "--colour", "red"}, "unknown option --colour", "check"},
+      {{"check", spi, "--format", "xml"}, "--format takes text or json, not 'xml'", "check"},
+      {{"import-vcd", "a.vcd", "--signals"}, "--signals needs a value", "import-vcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.status, kUsage);
+    EXPECT_EQ(r.err, "pulsedex-cli: " + c.message + "\nTry 'pulsedex-cli help" +
+                         (c.help.empty() ? "" : " " + c.help) + "'.\n");
+    EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(RunCli({"help"}).status, kOk);
+}
+
+TEST_F(Cli, HelpOfOneCommandIsThatCommandsOnly) {
+  const Result all = RunCli({"help"});
+  EXPECT_EQ(all.status, kOk);
+  for (const char* command :
+       {"render", "convert", "check", "import-vcd", "export-wavejson", "import-wavejson"}) {
+    SCOPED_TRACE(command);
+    const Result help = RunCli({"help", command});
+    EXPECT_EQ(help.status, kOk);
+    EXPECT_TRUE(help.out.starts_with("Usage: pulsedex-cli " + std::string(command) + " "));
+    EXPECT_EQ(RunCli({command, "--help"}).out, help.out);
+    EXPECT_EQ(RunCli({command, "a", "-h", "b", "c"}).out, help.out);
+    EXPECT_NE(all.out.find("\n  " + std::string(command) + " IN"), std::string::npos);
+    // Other commands are left out.
+    for (const char* other : {"render", "check", "import-vcd"}) {
+      EXPECT_EQ(help.out.find("pulsedex-cli " + std::string(other) + " ") != std::string::npos,
+                std::string(other) == command)
+          << other;
+    }
+  }
+  EXPECT_EQ(RunCli({"--version"}).out, "pulsedex-cli " PULSEDEX_PROJECT_VERSION "\n");
+}
+
+// Every input of every command is read alike: a folder, a missing file and a FIFO (which must
+// not hang the tool) each get the program's answer, the file named, and no output appears.
+TEST_F(Cli, EveryCommandRefusesFoldersMissingFilesAndFifos) {
+  fs::create_directories(Path("folder.dtx"));
+  ASSERT_EQ(::mkfifo(Path("fifo.dtx").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string input;
+    std::string message;
+  } inputs[] = {
+      {"folder", Path("folder.dtx"), "File access denied."},
+      {"missing file", Path("none.dtx"), "File not found."},
+      {"FIFO", Path("fifo.dtx"), "File access denied."},
+  };
+  const struct {
+    const char* command;
+    std::string output;  // empty: the command writes no file
+    int status;
+  } commands[] = {
+      {"render", Path("out.png"), kFailed},
+      {"convert", Path("out.dtx"), kFailed},
+      {"check", "", kUsage},
+      {"import-vcd", Path("out.dtx"), kFailed},
+      {"export-wavejson", Path("out.json"), kFailed},
+      {"import-wavejson", Path("out.dtx"), kFailed},
+  };
+  for (const auto& command : commands) {
+    for (const auto& input : inputs) {
+      SCOPED_TRACE(std::string(command.command) + " " + input.name);
+      std::vector<std::string> args = {command.command, input.input};
+      if (!command.output.empty()) args.push_back(command.output);
+      const Result r = RunCli(args);
+      EXPECT_EQ(r.status, command.status);
+      EXPECT_EQ(r.err, "pulsedex-cli: " + input.input + ": " + input.message + "\n");
+      EXPECT_EQ(r.out, "");
+      if (!command.output.empty()) {
+        EXPECT_FALSE(fs::exists(command.output));
+      }
+    }
+  }
 }
 
 TEST_F(Cli, RenderWritesEachFormat) {
@@ -174,15 +278,43 @@ TEST_F(Cli, CheckExitStatusTellsCleanFromFindingsFromUnreadable) {
 
   const Result unreadable = RunCli({"check", Path("none.dtx")});
   EXPECT_EQ(unreadable.status, kUsage);
-  EXPECT_EQ(unreadable.err, "File not found.\n");
+  EXPECT_EQ(unreadable.err, "pulsedex-cli: " + Path("none.dtx") + ": File not found.\n");
+
+  // Several files: each reported, the worst status wins.
+  const Result all = RunCli({"check", noisy, Path("none.dtx"), Example("spi-transfer.dtx")});
+  EXPECT_EQ(all.status, kUsage);
+  EXPECT_EQ(all.out, found.out);
+  EXPECT_EQ(all.err, unreadable.err);
+  EXPECT_EQ(RunCli({"check", Example("spi-transfer.dtx"), noisy}).status, kFailed);
 }
 
-}  // namespace
-}  // namespace pulsedex::cli
-
-#ifdef PULSEDEX_HAVE_INTEROP
-namespace pulsedex::cli {
-namespace {
+TEST_F(Cli, CheckWritesJsonForMachines) {
+  const std::string noisy = Write("noisy.dtx",
+                                  ";Pulsedex data file\r\nCommon data\r\n2\r\n100\r\n0\r\n\r\n"
+                                  "Signals data:\r\n4 6\r\n10 5 \r\n\"a\"\r\nS 0q \r\n");
+  const Result r = RunCli({"check", "--format", "json", noisy, Example("spi-transfer.dtx")});
+  EXPECT_EQ(r.status, kFailed);
+  const interop::JsonValue list = interop::ReadJson(r.out);
+  ASSERT_TRUE(list.IsArray());
+  std::vector<std::string> seen;
+  for (const auto& item : list.Items()) {
+    EXPECT_EQ(item.Find("file")->AsString(), noisy);
+    const auto* row = item.Find("row");
+    const auto* column = item.Find("column");
+    ASSERT_TRUE(row != nullptr && column != nullptr);
+    seen.push_back(item.Find("table")->AsString() + " " +
+                   (row->IsNull() ? "-" : IntToStr(static_cast<int>(row->AsNumber()))) + " " +
+                   (column->IsNull() ? "-" : IntToStr(static_cast<int>(column->AsNumber()))) + " " +
+                   item.Find("code")->AsString() + ": " + item.Find("message")->AsString());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "Parameters - - step-not-positive: DrawStep 0 is not positive: no ticks "
+                      "are drawn",
+                      "Signals 1 4 time-not-increasing: time 5 does not increase (column 3 has 10)",
+                      "Signals 2 4 state-draws-nothing: state 'q' draws nothing",
+                  }));
+  EXPECT_EQ(RunCli({"check", "--format", "json", Example("spi-transfer.dtx")}).out, "[]\n");
+}
 
 TEST_F(Cli, SimulatorDumpBecomesADiagramThatRenders) {
   const std::string dump = std::string(PULSEDEX_INTEROP_DATA) + "/counter.vcd";
@@ -220,6 +352,134 @@ TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
 #endif
 }
 
+TEST_F(Cli, SeveralInputsGoToAFolderAndOneBadFileStopsNoOther) {
+  const std::string bad = Write("bad.dtx", "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n");
+  fs::create_directories(Path("out"));
+  const std::vector<std::string> names = {"spi-transfer", "sram-read", "i2c-start-stop"};
+  const Result rendered = RunCli(
+      {"render", Example("spi-transfer.dtx"), bad, Example("sram-read.dtx"), Path("none.dtx"),
+       Example("i2c-start-stop.dtx"), "--output-dir", Path("out"), "--format", "SVG"});
+  EXPECT_EQ(rendered.status, kFailed);
+  EXPECT_EQ(rendered.err, "pulsedex-cli: " + bad + ": Invalid numeric input.\n" +
+                              "pulsedex-cli: " + Path("none.dtx") + ": File not found.\n");
+  for (const auto& name : names) {
+    const Result single = RunCli({"render", Example(name + ".dtx"), "-", "--format", "svg"});
+    EXPECT_EQ(ReadFile(Path("out/" + name + ".svg")), single.out) << name;
+  }
+  EXPECT_FALSE(fs::exists(Path("out/bad.svg")));
+
+  const Result converted =
+      RunCli({"convert", "-o", Path("out"), Example("spi-transfer.dtx"), Example("sram-read.dtx")});
+  EXPECT_EQ(converted.status, kOk) << converted.err;
+  EXPECT_EQ(ReadFile(Path("out/sram-read.dtx")), ReadFile(Example("sram-read.dtx")));
+}
+
+TEST_F(Cli, DashIsStandardInputAndOutputAndDoubleDashEndsOptions) {
+  const std::string spi = ReadFile(Example("spi-transfer.dtx"));
+  const Result converted = RunCli({"convert", "-", "-"}, spi);
+  EXPECT_EQ(converted.status, kOk) << converted.err;
+  EXPECT_EQ(converted.out, spi);
+  EXPECT_EQ(RunCli({"render", "-", "-", "--format", "svg"}, spi).out,
+            RunCli({"render", Example("spi-transfer.dtx"), "-", "--format", "svg"}).out);
+  EXPECT_EQ(RunCli({"check", "-"}, spi).status, kOk);
+  EXPECT_EQ(
+      RunCli({"check", "-"}, ";\r\nCommon data\r\n2\r\n100\r\n20\r\n\r\nSignals data:\r\n4 2.5\r\n")
+          .err,
+      "pulsedex-cli: -: Invalid numeric input.\n");
+
+  const Result json = RunCli({"export-wavejson", Example("spi-transfer.dtx"), "-"});
+  ASSERT_EQ(json.status, kOk) << json.err;
+  const Result back = RunCli({"import-wavejson", "-", "-"}, json.out);
+  ASSERT_EQ(back.status, kOk) << back.err;
+  EXPECT_EQ(RunCli({"check", "-"}, back.out).status, kOk);
+  const std::string dump = ReadFile(std::string(PULSEDEX_INTEROP_DATA) + "/counter.vcd");
+  const Result imported = RunCli({"import-vcd", "-", "-", "--signals", "tb.clk"}, dump);
+  ASSERT_EQ(imported.status, kOk) << imported.err;
+  EXPECT_TRUE(imported.out.starts_with(";Pulsedex data file\r\n"));
+
+  // A file whose name starts with "-" is reached after "--"; before it, it is an option.
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  const Result odd = RunCli({"convert", "--", "-odd.dtx", "-"});
+  Write("-odd.dtx", spi);
+  const Result named = RunCli({"convert", "--", "-odd.dtx", "-"});
+  const Result as_option = RunCli({"convert", "-odd.dtx", "-"});
+  fs::current_path(here);
+  EXPECT_EQ(odd.err, "pulsedex-cli: -odd.dtx: File not found.\n");
+  EXPECT_EQ(named.out, spi);
+  EXPECT_EQ(as_option.status, kUsage);
+}
+
+// Work that takes longer than the delay shows a bar on a terminal, and it is gone at the end.
+TEST_F(Cli, ProgressShowsOnlyOnATerminalAndNotWhenQuiet) {
+  const std::string name = std::string(50, 'n') + ".dtx";
+  Write(name, ReadFile(Example("spi-transfer.dtx")));
+  const auto run = [&](bool terminal, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"render", Path(name), Path("p.pdf")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::istringstream in;
+    std::ostringstream out, err;
+    Console console{in, out, err};
+    console.err_is_terminal = terminal;
+    console.progress_delay = std::chrono::milliseconds(0);
+    EXPECT_EQ(cli::Run(args, console), kOk);
+    return err.str();
+  };
+  const std::string bar = run(true, {});
+  // A long file name keeps its end.
+  const std::string label = "\r..." + std::string(20, 'n') + ".dtx: ";
+  EXPECT_NE(bar.find(label + "drawing [" + std::string(24, '#') + "] 100%\033[K"),
+            std::string::npos)
+      << bar;
+  EXPECT_NE(bar.find(label + "encoding PDF ... 0 s\033[K"), std::string::npos) << bar;
+  EXPECT_TRUE(bar.ends_with("\r\033[K")) << bar;
+  EXPECT_EQ(run(true, {"--quiet"}), "");
+  EXPECT_EQ(run(false, {}), "");
+}
+
+// The fitted picture holds the same drawing as the whole surface, framed by the margin.
+TEST_F(Cli, FitCropsThePictureToTheDrawingAndItsMargin) {
+  // The box of the pixels that are not white.
+  const auto ink = [](const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != qRgb(255, 255, 255)) box |= QRect(x, y, 1, 1);
+      }
+    }
+    return box;
+  };
+  const auto load = [&](const std::string& name) {
+    return QImage(QString::fromStdString(Path(name))).convertToFormat(QImage::Format_RGB32);
+  };
+  for (const char* name : {"spi-transfer.dtx", "i2c-start-stop.dtx"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(RunCli({"render", Example(name), Path("whole.bmp")}).status, kOk);
+    ASSERT_EQ(RunCli({"render", Example(name), Path("fit.bmp"), "--fit"}).status, kOk);
+    ASSERT_EQ(RunCli({"render", Example(name), Path("tight.bmp"), "--fit", "--margin=0"}).status,
+              kOk);
+    const QImage whole = load("whole.bmp");
+    const QImage fit = load("fit.bmp");
+    const QImage tight = load("tight.bmp");
+    const QRect drawn = ink(whole);
+    EXPECT_EQ(whole.copy(drawn), fit.copy(ink(fit)));
+    EXPECT_EQ(whole.copy(drawn), tight.copy(ink(tight)));
+    // A text's box may reach a pixel or two past its letters.
+    const QRect framed = ink(fit);
+    for (const int margin : {framed.left(), framed.top(), fit.width() - 1 - framed.right(),
+                             fit.height() - 1 - framed.bottom()}) {
+      EXPECT_GE(margin, 8);
+      EXPECT_LE(margin, 10);
+    }
+    EXPECT_EQ(fit.size(), tight.size() + QSize(16, 16));
+    EXPECT_LT(fit.width(), whole.width());
+    // The vector picture shows the same part of the surface.
+    const Result svg = RunCli({"render", Example(name), "-", "--format", "svg", "--fit"});
+    EXPECT_NE(svg.out.find("width=\"" + std::to_string(fit.width()) + "\" height=\"" +
+                           std::to_string(fit.height()) + "\""),
+              std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace pulsedex::cli
-#endif
