@@ -10,6 +10,7 @@
 
 #include "app/program_icon.xpm.h"
 #include "app/window_font.h"
+#include "core/version.h"
 
 namespace pulsedex::app {
 
@@ -38,7 +39,12 @@ TAboutBox::TAboutBox(QWidget* parent)
   ProgramIcon->setPixmap(ProgramIconPixmap());
   ProgramIcon->setScaledContents(true);  // stretched to the image's size
 
-  ProductName = new QLabel(QStringLiteral("Pulsedex - v 1.00 b"), Panel1);
+  // "v 1.00 b" for 1.0.0: the build's version in the box's own form.
+  ProductName = new QLabel(QStringLiteral("Pulsedex - v %1.%2%3 b")
+                               .arg(kVersionMajor)
+                               .arg(kVersionMinor)
+                               .arg(kVersionPatch),
+                           Panel1);
   ProductName->setObjectName(QStringLiteral("ProductName"));
   ProductName->setGeometry(88, 16, 116, 13);
   QFont bold = WindowFont();

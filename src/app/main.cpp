@@ -68,9 +68,8 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text, QRe
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 QString ErrorBoxText(const std::string& message) {
-  QString text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') text += u'.';
-  return text;
+  const std::string text = MessageWithFullStop(message);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string DecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }

@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "app/main.h"
 #include "app/window_font.h"
+#include "core/version.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     case CommandLine::Action::kVersion:
-      std::printf("pulsedex %s\n", PULSEDEX_VERSION);
+      std::printf("pulsedex %s\n", pulsedex::kVersion);
       return 0;
     case CommandLine::Action::kError:
       std::fprintf(stderr, "pulsedex: %s\nTry 'pulsedex --help'.\n", line.error.c_str());
