@@ -267,7 +267,14 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
 }
 
 TForm1::~TForm1() {
+  // Widgets being deleted below still send events through this window's filters.
+  destroying_ = true;
   qApp->removeEventFilter(this);
+  // The history empties itself as it goes and signals that; the caption handler must not run on
+  // a window already half gone.
+  undo_stack_->disconnect(this);
+  delete undo_stack_;
+  undo_stack_ = nullptr;
   // The grids hold references to tables_, which goes before the base class deletes children.
   delete PageControl1;
   if (Form1 == this) Form1 = nullptr;
@@ -306,6 +313,7 @@ QString DroppedFile(const QMimeData* data) {
 }  // namespace
 
 bool TForm1::eventFilter(QObject* object, QEvent* event) {
+  if (destroying_) return false;
   const QEvent::Type type = event->type();
   if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
     auto* widget = qobject_cast<QWidget*>(object);

@@ -171,6 +171,7 @@ class TForm1 : public QMainWindow, private MessageSink {
   QUndoStack* undo_stack_ = nullptr;
   QString current_file_;
   bool fields_dirty_ = false;
+  bool destroying_ = false;
   Parameters undo_parameters_;  // the parameter texts as undo steps see them
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
