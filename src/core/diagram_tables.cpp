@@ -120,11 +120,14 @@ EditState CaptureEditState(const DiagramTables& t, TableId table, int32_t col, i
   // The edited cell, and for Signals the header copies and the two restored labels.
   std::vector<std::pair<int32_t, int32_t>> places{{col, row}};
   if (table == TableId::kSignals) places.insert(places.end(), {{col, 0}, {0, row}, {1, 1}, {2, 1}});
-  for (const auto& [c, r] : places) {
+  for (const std::pair<int32_t, int32_t>& place : places) {
     const bool seen =
-        std::any_of(state.cells.begin(), state.cells.end(),
-                    [c, r](const EditState::CellText& x) { return x.col == c && x.row == r; });
-    if (!seen) state.cells.push_back({c, r, cells.Cell(c, r)});
+        std::any_of(state.cells.begin(), state.cells.end(), [&place](const EditState::CellText& x) {
+          return x.col == place.first && x.row == place.second;
+        });
+    if (!seen) {
+      state.cells.push_back({place.first, place.second, cells.Cell(place.first, place.second)});
+    }
   }
   return state;
 }
