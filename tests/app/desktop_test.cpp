@@ -125,9 +125,11 @@ TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
     SCOPED_TRACE(opener.what);
     form.PageControl1->setCurrentIndex(0);
     testing_support::FormTest::ClickCell(form.Signals, 1, 2);
+    // The box closed by the last round gives the window its activation back asynchronously.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     form.Signals->Editor()->setFocus();
     QTest::keyClicks(form.Signals->Editor(), "x");
-    ASSERT_TRUE(form.Signals->Editor()->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Signals->Editor()->hasFocus(); }));
     const int closed = closed_;
     opener.open();
     EXPECT_GT(closed_, closed);
