@@ -26,8 +26,8 @@ constexpr int64_t kFreeCells = int64_t{1} << 20;
 constexpr int64_t kCellsPerByte = 4;
 // A file that has the lines of every row may keep them short: the states beyond a type line's
 // end are blanks, as the writer would have written them. Such rows are real, however few bytes
-// they take, but their blank cells still take memory: this many cells at the most (about 100 MB
-// as tables), far beyond a diagram anyone draws.
+// they take, but their blank cells still take memory: this many cells at the most (some 80 MB
+// as tables, loaded from a file of 63 KB), far beyond a diagram anyone draws.
 constexpr int64_t kMaxCellsOfShortLines = int64_t{1} << 24;
 // Far beyond any diagram that fits in memory as tables; refusing it early keeps a stray huge
 // file from exhausting memory before its counts are even read.
