@@ -266,15 +266,17 @@ std::string CacheFolder() {
 // it may hold what another user's file holds.
 class RecoveryCopy {
  public:
-  // Beside the target when its folder takes it, else in the cache folder.
+  // Beside the target when its folder takes it, else in the cache folder. Where neither does,
+  // the refusal beside the target is what the user can act on.
   RecoveryCopy(int source, const Target& target, const std::string& path) {
     std::string name = NameOf(target.path);
     if (name.size() > kMaxCopiedNameLength) name.resize(kMaxCopiedNameLength);
     if (TryMake(source, FolderOf(target.path) + "/." + name + ".pulsedex-recovery-")) return;
+    const Stage stage = failed_stage_;
+    const int error = failed_errno_;
     const std::string cache = CacheFolder();
-    if (cache.empty()) Fail(Stage::kCreate, errno, path);
-    if (TryMake(source, cache + "/" + name + ".pulsedex-recovery-")) return;
-    Fail(failed_stage_, failed_errno_, path);
+    if (!cache.empty() && TryMake(source, cache + "/" + name + ".pulsedex-recovery-")) return;
+    Fail(stage, error, path);
   }
   RecoveryCopy(const RecoveryCopy&) = delete;
   RecoveryCopy& operator=(const RecoveryCopy&) = delete;
