@@ -186,12 +186,12 @@ void WriteThrough(const Target& target, const std::string& path,
 class TempFile {
  public:
   explicit TempFile(const std::string& folder)
-      : fd_(CreateUnique(folder + "/.pulsedex-", ".tmp", 0666, path_)) {}
+      : fd_(CreateUnique(folder + "/.pulsedex-", ".tmp", 0666, path_)), made_(fd_.get() >= 0) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     const int saved = errno;
-    if (!committed_) ::unlink(path_.c_str());
+    if (made_ && !committed_) ::unlink(path_.c_str());
     errno = saved;
   }
 
@@ -202,6 +202,7 @@ class TempFile {
  private:
   std::string path_;
   Fd fd_;
+  bool made_;  // the name is ours to remove
   bool committed_ = false;
 };
 
@@ -304,7 +305,10 @@ class RecoveryCopy {
  private:
   bool TryMake(int source, const std::string& prefix) {
     Fd fd = CreateUnique(prefix, "", 0600, path_);
-    if (fd.get() < 0) return Refused(Stage::kCreate, errno);
+    if (fd.get() < 0) {
+      path_.clear();  // someone else's name, if any
+      return Refused(Stage::kCreate, errno);
+    }
     size_ = 0;
     char buffer[1 << 16];
     for (;;) {
