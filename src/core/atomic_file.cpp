@@ -186,12 +186,12 @@ void WriteThrough(const Target& target, const std::string& path,
 class TempFile {
  public:
   explicit TempFile(const std::string& folder)
-      : fd_(CreateUnique(folder + "/.pulsedex-", ".tmp", 0666, path_)) {}
+      : fd_(CreateUnique(folder + "/.pulsedex-", ".tmp", 0666, path_)), made_(fd_.get() >= 0) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     const int saved = errno;
-    if (!committed_) ::unlink(path_.c_str());
+    if (made_ && !committed_) ::unlink(path_.c_str());
     errno = saved;
   }
 
@@ -202,6 +202,7 @@ class TempFile {
  private:
   std::string path_;
   Fd fd_;
+  bool made_;  // the name is ours to remove
   bool committed_ = false;
 };
 
@@ -266,15 +267,17 @@ std::string CacheFolder() {
 // it may hold what another user's file holds.
 class RecoveryCopy {
  public:
-  // Beside the target when its folder takes it, else in the cache folder.
+  // Beside the target when its folder takes it, else in the cache folder. Where neither does,
+  // the refusal beside the target is what the user can act on.
   RecoveryCopy(int source, const Target& target, const std::string& path) {
     std::string name = NameOf(target.path);
     if (name.size() > kMaxCopiedNameLength) name.resize(kMaxCopiedNameLength);
     if (TryMake(source, FolderOf(target.path) + "/." + name + ".pulsedex-recovery-")) return;
+    const Stage stage = failed_stage_;
+    const int error = failed_errno_;
     const std::string cache = CacheFolder();
-    if (cache.empty()) Fail(Stage::kCreate, errno, path);
-    if (TryMake(source, cache + "/" + name + ".pulsedex-recovery-")) return;
-    Fail(failed_stage_, failed_errno_, path);
+    if (!cache.empty() && TryMake(source, cache + "/" + name + ".pulsedex-recovery-")) return;
+    Fail(stage, error, path);
   }
   RecoveryCopy(const RecoveryCopy&) = delete;
   RecoveryCopy& operator=(const RecoveryCopy&) = delete;
@@ -302,7 +305,10 @@ class RecoveryCopy {
  private:
   bool TryMake(int source, const std::string& prefix) {
     Fd fd = CreateUnique(prefix, "", 0600, path_);
-    if (fd.get() < 0) return Refused(Stage::kCreate, errno);
+    if (fd.get() < 0) {
+      path_.clear();  // someone else's name, if any
+      return Refused(Stage::kCreate, errno);
+    }
     size_ = 0;
     char buffer[1 << 16];
     for (;;) {

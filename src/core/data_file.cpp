@@ -27,6 +27,11 @@ constexpr std::string_view kEol = "\r\n";
 // of ordinary diagrams stay lenient.
 constexpr int64_t kFreeCells = int64_t{1} << 20;
 constexpr int64_t kCellsPerByte = 4;
+// A file that has the lines of every row may keep them short: the states beyond a type line's
+// end are blanks, as the writer would have written them. Such rows are real, however few bytes
+// they take, but their blank cells still take memory: this many cells at the most (some 80 MB
+// as tables, loaded from a file of 63 KB), far beyond a diagram anyone draws.
+constexpr int64_t kMaxCellsOfShortLines = int64_t{1} << 24;
 // Far beyond any diagram that fits in memory as tables; refusing it early keeps a stray huge
 // file from exhausting memory before its counts are even read.
 constexpr int64_t kMaxFileSize = int64_t{1} << 30;
@@ -206,6 +211,19 @@ class Reader {
     pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
   }
 
+  // How many of `rows` rows of `lines_per_row` lines each the file holds after `lines_before`
+  // more lines; the counting stops once it has them all.
+  int64_t RowsAhead(int64_t rows, int64_t lines_per_row, int64_t lines_before) const {
+    if (rows <= 0) return 0;
+    const int64_t wanted = lines_before + rows * lines_per_row;
+    int64_t lines = 0;
+    for (size_t at = pos_; at < bytes_.size() && lines < wanted; ++lines) {
+      const size_t end = bytes_.find('\n', at);
+      at = end == std::string_view::npos ? bytes_.size() : end + 1;
+    }
+    return std::min(rows, std::max<int64_t>(lines - lines_before, 0) / lines_per_row);
+  }
+
   // Line ends count as blanks here, so a line short of numbers takes them from the next.
   int32_t Integer() { return NextInteger(bytes_, pos_).value_or(0); }
 
@@ -227,9 +245,14 @@ class Reader {
   FileEncoding encoding_;
 };
 
-void CheckTableSize(TableId table, int64_t rows, int64_t cols, size_t file_size) {
+// `held_rows()` counts the rows whose lines the file has; it reads on through the file, so it
+// runs only for tables beyond what the file's bytes back.
+template <typename HeldRows>
+void CheckTableSize(TableId table, int64_t rows, int64_t cols, size_t file_size,
+                    HeldRows held_rows) {
   const int64_t budget = kFreeCells + kCellsPerByte * static_cast<int64_t>(file_size);
   if (rows * cols <= budget) return;
+  if (rows * cols <= kMaxCellsOfShortLines && (rows - held_rows()) * cols <= budget) return;
   throw DataFileError(
       "Нельзя загрузить: таблица «" + TableName(table) + "» указана в файле размером " +
       IntToStr(rows) + " × " + IntToStr(cols) + " (строк × столбцов), а файл размером " +
@@ -493,7 +516,9 @@ LoadedData ReadDataFile(std::string_view bytes) {
   // The loops run over the counts as the table will hold them.
   const int32_t rows = std::max(data.signals_row_count, 1);
   const int32_t cols = std::max(data.signals_col_count, 1);
-  CheckTableSize(TableId::kSignals, rows, cols, bytes.size());
+  // Each signal row takes two lines, after the line of times.
+  CheckTableSize(TableId::kSignals, rows, cols, bytes.size(),
+                 [&] { return in.RowsAhead(rows - 3, 2, 1); });
 
   data.times.resize(static_cast<size_t>(std::max(cols - 4, 0)));
   for (int32_t& time : data.times) time = in.Integer();
@@ -510,7 +535,8 @@ LoadedData ReadDataFile(std::string_view bytes) {
   data.timings_row_count = in.Integer();
   in.SkipLine();
   const int32_t timing_rows = std::max(data.timings_row_count, 2);
-  CheckTableSize(TableId::kTimings, timing_rows, 6, bytes.size());
+  CheckTableSize(TableId::kTimings, timing_rows, 6, bytes.size(),
+                 [&] { return in.RowsAhead(timing_rows - 2, 5, 0); });
   data.timings.resize(static_cast<size_t>(timing_rows - 2));
   for (LoadedTiming& row : data.timings) {
     row.start_signal = in.Line();
@@ -524,7 +550,8 @@ LoadedData ReadDataFile(std::string_view bytes) {
   data.comments_row_count = in.Integer();
   in.SkipLine();
   const int32_t comment_rows = std::max(data.comments_row_count, 2);
-  CheckTableSize(TableId::kComments, comment_rows, 3, bytes.size());
+  CheckTableSize(TableId::kComments, comment_rows, 3, bytes.size(),
+                 [&] { return in.RowsAhead(comment_rows - 2, 4, 0); });
   data.comments.resize(static_cast<size_t>(comment_rows - 2));
   for (LoadedComment& row : data.comments) {
     row.signal = in.Line();

@@ -225,6 +225,47 @@ TEST_F(HostileInput, CountsOfTwoToTheThirtyFirstMinusOne) {
   }
 }
 
+// A file may keep its type lines short (the states beyond are blanks): where it has the two
+// lines of every signal row, its rows are real however few bytes they take, up to 2^24 cells.
+TEST_F(HostileInput, CompleteFilesWithShortTypeLines) {
+  const auto file = [](int32_t rows, int32_t cols) {
+    std::string times;
+    for (int32_t c = 3; c <= cols - 2; ++c) times += IntToStr(10 * (c - 3)) + " ";
+    std::string bytes = Lines({";Pulsedex data file", "Common data", "2", "100", "20", "",
+                               "Signals data:", IntToStr(rows) + " " + IntToStr(cols), times});
+    for (int32_t r = 2; r <= rows - 2; ++r) bytes += Lines({"s" + IntToStr(r), "S"});
+    return bytes + Lines({"", "Timings data:", "2", "Comments data:", "2"});
+  };
+  struct Case {
+    const char* what;
+    int32_t rows;
+    int32_t cols;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"1027 × 1100", 1027, 1100, "loaded"},
+      {"4099 × 4100, beyond 2^24 cells", 4099, 4100,
+       "Нельзя загрузить: таблица «Сигналы» указана в файле размером 4099 × 4100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = file(c.rows, c.cols);
+    const ChildResult result = InChild([&] {
+      Session session;
+      const std::string outcome = session.Load(Write("short.dtx", bytes));
+      return outcome + " " + IntToStr(session.tables.Signals.RowCount()) + " × " +
+             IntToStr(session.tables.Signals.ColCount()) + " " +
+             session.tables.Signals.Cell(c.cols - 2, c.rows - 2) + ".";
+    });
+    if (std::string(c.outcome) == "loaded") {
+      EXPECT_EQ(result.line, "loaded " + IntToStr(c.rows) + " × " + IntToStr(c.cols) + "  .");
+    } else {
+      EXPECT_TRUE(result.line.starts_with(c.outcome)) << result.line;
+    }
+    EXPECT_LT(result.peak_growth, 64 * kMiB);
+  }
+}
+
 // One signal over a million columns, a clock of period 20 written as a line of state letters:
 // the file loads, and the picture shows the first periods with the rest cut at the surface.
 TEST_F(HostileInput, AMillionColumnsOfStateLetters) {

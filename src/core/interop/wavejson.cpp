@@ -62,6 +62,26 @@ std::string DecimalText(double value, std::string_view separator) {
   return text;
 }
 
+// The markup WaveDrom knows inside texts; the tables show plain text.
+std::string StripMarkup(std::string text, bool& stripped) {
+  static constexpr std::string_view kTags[] = {"b", "i", "o", "ins", "s", "sub", "sup", "tt"};
+  for (std::string_view tag : kTags) {
+    std::string open = "<";
+    open += tag;
+    open += '>';
+    std::string close = "</";
+    close += tag;
+    close += '>';
+    for (const std::string& mark : {open, close}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;) {
+        text.erase(at, mark.size());
+        stripped = true;
+      }
+    }
+  }
+  return text;
+}
+
 // ============================== export ==========================================================
 
 struct ExportRow {
@@ -119,6 +139,7 @@ class Exporter {
     // Annotations first: their anchors take the letters in table order.
     PlaceAnnotations();
     PlaceComments();
+    NoteMarkup();
     WaveJsonExport result;
     result.json = WriteJson(Assemble());
     result.notes = notes_.Take();
@@ -419,6 +440,23 @@ class Exporter {
     }
   }
 
+  // Names, data labels and the caption are texts that WaveDrom draws with its markup.
+  void NoteMarkup() {
+    std::vector<const std::string*> texts;
+    for (const auto& row : rows_) texts.push_back(&row.name);
+    for (const auto& lane : lanes_) {
+      for (const ValueBox& box : lane.boxes) texts.push_back(&box.label);
+    }
+    if (caption_) texts.push_back(&*caption_);
+    for (const std::string* text : texts) {
+      bool markup = false;
+      StripMarkup(*text, markup);
+      if (markup) {
+        notes_.Add("the text " + Quote(*text) + " holds tags that WaveDrom draws as markup");
+      }
+    }
+  }
+
   JsonValue Assemble() const {
     JsonValue root = JsonValue::Object();
     JsonValue& signal = root.Set("signal", JsonValue::Array());
@@ -486,26 +524,6 @@ class Exporter {
 };
 
 // ============================== import ==========================================================
-
-// The markup WaveDrom knows inside texts; the tables show plain text.
-std::string StripMarkup(std::string text, bool& stripped) {
-  static constexpr std::string_view kTags[] = {"b", "i", "o", "ins", "s", "sub", "sup", "tt"};
-  for (std::string_view tag : kTags) {
-    std::string open = "<";
-    open += tag;
-    open += '>';
-    std::string close = "</";
-    close += tag;
-    close += '>';
-    for (const std::string& mark : {open, close}) {
-      for (size_t at; (at = text.find(mark)) != std::string::npos;) {
-        text.erase(at, mark.size());
-        stripped = true;
-      }
-    }
-  }
-  return text;
-}
 
 // A WaveJSON text: a string, a number or JsonML ["tspan", {attributes}, children...].
 std::string FlattenText(const JsonValue& value, bool& stripped) {
@@ -680,7 +698,7 @@ class Importer {
         std::string word;
         for (char c : data->AsString() + " ") {
           if (c == ' ' || c == '\t' || c == '\n') {
-            if (!word.empty()) lane.data.push_back(std::move(word));
+            if (!word.empty()) lane.data.push_back(StripMarkup(std::move(word), markup_));
             word.clear();
           } else {
             word += c;

@@ -234,6 +234,24 @@ TEST(WaveJsonExport, AFirstXContinuesTheLeadIn) {
   EXPECT_EQ(ExportWaveJson(back.parameters, back.tables).json, out.json);
 }
 
+// WaveDrom draws tags like <sub> in names, data labels and captions as markup: the import keeps
+// the plain text whichever way the data labels are given, and the export says when a text of
+// the tables holds such a tag, since WaveDrom would not show it as typed.
+TEST(WaveJsonImport, MarkupLeavesThePlainTextInEveryForm) {
+  for (const char* data : {"'x<sub>2</sub> y'", "['x<sub>2</sub>', 'y']"}) {
+    SCOPED_TRACE(data);
+    const WaveJsonImport in = ImportWaveJson(
+        std::string("{signal: [{name: 'a<b>1</b>', wave: '==', data: ") + data + "}]}");
+    EXPECT_EQ(in.tables.Signals.Cell(1, 2), "a1");
+    EXPECT_EQ(Rows(in.tables.Comments, 0, 3),
+              (std::vector<std::vector<std::string>>{{"a1", "5", "x2"}, {"a1", "15", "y"}}));
+    EXPECT_EQ(in.notes.back(), "text markup and styles (<sub>, tspan classes, ...) are not kept");
+  }
+  const Sketch sketch{{"0"}, {{"a<i>", "S", "1"}}, {}, {}, {"2", "10", "10"}};
+  EXPECT_EQ(ExportWaveJson(sketch.parameters, Type(sketch)).notes,
+            (std::vector<std::string>{"the text 'a<i>' holds tags that WaveDrom draws as markup"}));
+}
+
 // Bytes that are no UTF-8 come in as the data file reader takes them (as Windows-1251), so that
 // saving and loading the imported diagram gives back what was shown.
 TEST(WaveJsonImport, TextsThatAreNotUtf8ReadAsWindows1251) {
