@@ -66,9 +66,10 @@ constexpr const char* kIntroduction =
     "Draw, convert and check Pulsedex timing diagrams (.dtx files) without a window.\n";
 
 constexpr const char* kOutputDirText =
-    R"(-o, --output-dir DIR    write each input's output into DIR, named as the input
-                        with the output's extension; several inputs are then
-                        allowed, and one that fails does not stop the others
+    R"(-o, --output-dir DIR    write each input's output into DIR (made when missing),
+                        named as the input with the output's extension; several
+                        inputs are then allowed, and one that fails does not stop
+                        the others
 )";
 
 constexpr const char* kCommonOptionsText =
@@ -587,6 +588,11 @@ std::vector<Job> Jobs(const Command& c, const Arguments& a) {
 int RunJobs(const Command& c, const Arguments& a, const Console& console) {
   const std::vector<Job> jobs = Jobs(c, a);
   const Plan plan = c.prepare(a, jobs);
+  if (a.Has("--output-dir")) {
+    // A folder that cannot be made shows as each output's own error.
+    std::error_code ignored;
+    std::filesystem::create_directories(a.Get("--output-dir", ""), ignored);
+  }
   Session session(console, a.Has("--quiet"));
   int status = kOk;
   for (size_t i = 0; i < jobs.size(); ++i) {
