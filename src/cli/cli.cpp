@@ -194,7 +194,9 @@ class Session {
   void Advance(int64_t done, int64_t total) { progress_.Advance(done, total); }
 
   // Notes and messages of the work, one line each on standard error.
-  void Say(std::string_view line) { progress_.Print(line); }
+  void Say(std::string_view line) { progress_.Print(console_.err, std::string(line) + "\n"); }
+  // Results on standard output.
+  void Show(std::string_view text) { progress_.Print(console_.out, text); }
   void Report(const std::string& file, const std::string& message) {
     Say(std::string(kProgram) + ": " + file + ": " + MessageWithFullStop(message));
   }
@@ -372,15 +374,13 @@ Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
       if (format == "json") {
         collected->push_back({job.input, f});
       } else {
-        session.console().out << job.input << ": " << FormatFinding(f) << '\n';
+        session.Show(job.input + ": " + FormatFinding(f) + "\n");
       }
     }
     return findings.empty() ? kOk : kFailed;
   };
   if (format == "json") {
-    plan.finish = [collected](Session& session) {
-      session.console().out << FindingsAsJson(*collected);
-    };
+    plan.finish = [collected](Session& session) { session.Show(FindingsAsJson(*collected)); };
   }
   return plan;
 }
