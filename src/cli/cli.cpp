@@ -66,9 +66,10 @@ constexpr const char* kIntroduction =
     "Draw, convert and check Pulsedex timing diagrams (.dtx files) without a window.\n";
 
 constexpr const char* kOutputDirText =
-    R"(-o, --output-dir DIR    write each input's output into DIR, named as the input
-                        with the output's extension; several inputs are then
-                        allowed, and one that fails does not stop the others
+    R"(-o, --output-dir DIR    write each input's output into DIR (made when missing),
+                        named as the input with the output's extension; several
+                        inputs are then allowed, and one that fails does not stop
+                        the others
 )";
 
 constexpr const char* kCommonOptionsText =
@@ -188,7 +189,9 @@ class Session {
   void Advance(int64_t done, int64_t total) { progress_.Advance(done, total); }
 
   // Notes and messages of the work, one line each on standard error.
-  void Say(std::string_view line) { progress_.Print(line); }
+  void Say(std::string_view line) { progress_.Print(console_.err, std::string(line) + "\n"); }
+  // Results on standard output.
+  void Show(std::string_view text) { progress_.Print(console_.out, text); }
   void Report(const std::string& file, const std::string& message) {
     Say(std::string(kProgram) + ": " + file + ": " + MessageWithFullStop(message));
   }
@@ -366,15 +369,13 @@ Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
       if (format == "json") {
         collected->push_back({job.input, f});
       } else {
-        session.console().out << job.input << ": " << FormatFinding(f) << '\n';
+        session.Show(job.input + ": " + FormatFinding(f) + "\n");
       }
     }
     return findings.empty() ? kOk : kFailed;
   };
   if (format == "json") {
-    plan.finish = [collected](Session& session) {
-      session.console().out << FindingsAsJson(*collected);
-    };
+    plan.finish = [collected](Session& session) { session.Show(FindingsAsJson(*collected)); };
   }
   return plan;
 }
@@ -582,6 +583,11 @@ std::vector<Job> Jobs(const Command& c, const Arguments& a) {
 int RunJobs(const Command& c, const Arguments& a, const Console& console) {
   const std::vector<Job> jobs = Jobs(c, a);
   const Plan plan = c.prepare(a, jobs);
+  if (a.Has("--output-dir")) {
+    // A folder that cannot be made shows as each output's own error.
+    std::error_code ignored;
+    std::filesystem::create_directories(a.Get("--output-dir", ""), ignored);
+  }
   Session session(console, a.Has("--quiet"));
   int status = kOk;
   for (size_t i = 0; i < jobs.size(); ++i) {

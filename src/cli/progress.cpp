@@ -53,15 +53,15 @@ void Progress::Advance(int64_t done, int64_t total) {
   DrawLocked(Clock::now());
 }
 
-void Progress::Print(std::string_view line) {
+void Progress::Print(std::ostream& stream, std::string_view text) {
   if (!enabled_) {
-    err_ << line << '\n';
+    stream << text;
     return;
   }
   const std::lock_guard lock(mutex_);
   ClearLocked();
-  err_ << line << '\n';
-  err_.flush();
+  stream << text;
+  stream.flush();
 }
 
 // Stages without a share still change every second.

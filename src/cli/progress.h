@@ -29,8 +29,9 @@ class Progress {
   // What is being done now ("spi.dtx: drawing"); its share is unknown until Advance.
   void Stage(std::string label);
   void Advance(int64_t done, int64_t total);
-  // A line for standard error that the bar must not tear: the bar gives way and comes back.
-  void Print(std::string_view line);
+  // Text for the terminal that the bar must not tear, on standard error or output: the bar
+  // gives way and comes back.
+  void Print(std::ostream& stream, std::string_view text);
 
  private:
   using Clock = std::chrono::steady_clock;

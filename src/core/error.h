@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Failures carry the exact message the user sees; the GUI adds the full stop.
+// Failures carry the exact message the user sees; where it is shown, MessageWithFullStop ends it.
 #pragma once
 
 #include <cstdint>

@@ -354,7 +354,6 @@ TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
 
 TEST_F(Cli, SeveralInputsGoToAFolderAndOneBadFileStopsNoOther) {
   const std::string bad = Write("bad.dtx", "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n");
-  fs::create_directories(Path("out"));
   const std::vector<std::string> names = {"spi-transfer", "sram-read", "i2c-start-stop"};
   const Result rendered = RunCli(
       {"render", Example("spi-transfer.dtx"), bad, Example("sram-read.dtx"), Path("none.dtx"),
