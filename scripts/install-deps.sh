@@ -16,7 +16,7 @@ packages=(
   fonts-liberation2 fontconfig qt6-translations-l10n
 )
 test_packages=(
-  git libgtest-dev libgmock-dev libbenchmark-dev
+  git libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang-format iverilog
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info
