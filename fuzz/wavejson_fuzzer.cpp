@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "core/data_file.h"
-#include "core/interop/json.h"
-#include "core/interop/wavejson.h"
 #include "fuzz/fuzz_support.h"
+#include "interop/json.h"
+#include "interop/wavejson.h"
 
 namespace pulsedex::fuzz {
 namespace {

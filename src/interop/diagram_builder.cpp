@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/diagram_builder.h"
+#include "interop/diagram_builder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/vcd_import.h"
+#include "interop/vcd_import.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "core/int128.h"
-#include "core/interop/diagram_builder.h"
 #include "core/text.h"
+#include "interop/diagram_builder.h"
 
 namespace pulsedex::interop {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/wavejson.h"
+#include "interop/wavejson.h"
 
 #include <gtest/gtest.h>
 

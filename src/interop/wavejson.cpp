@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/wavejson.h"
+#include "interop/wavejson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +10,9 @@
 #include <set>
 #include <utility>
 
-#include "core/interop/diagram_builder.h"
-#include "core/interop/json.h"
 #include "core/text.h"
+#include "interop/diagram_builder.h"
+#include "interop/json.h"
 
 namespace pulsedex::interop {
 namespace {

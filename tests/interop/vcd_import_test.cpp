@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/vcd_import.h"
+#include "interop/vcd_import.h"
 
 #include <gtest/gtest.h>
 
