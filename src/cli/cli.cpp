@@ -398,7 +398,7 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
     std::unique_ptr<std::istream> file;
     if (job.input != kStandardStream) file = OpenFileStream(job.input);
     const auto result = interop::ImportVcd(file ? *file : session.console().in, options);
-    Notes(session, result.warnings);
+    Notes(session, result.notes);
     session.WriteDiagram(job.output, result.parameters, result.tables);
     return kOk;
   }};
@@ -415,7 +415,7 @@ Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
 }
 
 Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
-  interop::WaveJsonImportOptions options;
+  interop::ImportOptions options;
   options.decimal_separator = LocaleSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");

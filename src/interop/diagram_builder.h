@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,43 @@
 #include "core/diagram_tables.h"
 
 namespace pulsedex::interop {
+
+// The diagram's times are 32-bit integers, as the tables and the data file hold them.
+inline constexpr int64_t kLargestTime = 2147483647;
+
+// A text from the source as messages show it: in single quotes.
+std::string Quoted(std::string_view text);
+
+// Collects notes, each text once, in the order first met.
+class Notes {
+ public:
+  void Add(std::string text);
+  std::vector<std::string> Take() { return std::move(list_); }
+
+ private:
+  std::set<std::string> seen_;
+  std::vector<std::string> list_;
+};
+
+// A bus shows each new value as a cross between two boxes, so the letters of its successive
+// values alternate: "0", "1", "0", ... One of these per bus.
+class BusValueLetters {
+ public:
+  std::string Next();
+
+ private:
+  bool last_was_zero_ = false;
+};
+
+// Each row's name in the source: the short one, and the one that says where it sits ("tb.dut.clk",
+// "group.ack"), which is the same when the source has no such path.
+struct SourceName {
+  std::string short_name;
+  std::string qualified;
+};
+// Names that annotations and comments can tell apart: the short name, or the qualified one when
+// several rows share the short name; a name still taken gets " #2", " #3", ... appended.
+std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names);
 
 // Resets the tables, then gives Signals one time column per entry of `times` and `signal_count`
 // blank signal rows.
