@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Writing a diagram into the tables the way the editing rules would have left it after typing:
-// header copies of times and names, a blank growth row and a blank growth column in every table.
-// Texts are made valid UTF-8 on the way in, as the data file reader would make them.
+// What the importers share. Writing a diagram into the tables the way the editing rules would have
+// left it after typing: header copies of times and names, a blank growth row and a blank growth
+// column in every table; texts are made valid UTF-8 on the way in, as the data file reader would
+// make them. And the rules both formats follow: row names, bus value letters, notes, quoting, a
+// readable scale.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/diagram_tables.h"
