@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "core/data_file.h"
-#include "core/interop/vcd_import.h"
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
+#include "interop/vcd_import.h"
 
 namespace pulsedex::fuzz {
 namespace {

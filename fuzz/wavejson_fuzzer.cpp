@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "core/data_file.h"
-#include "core/interop/json.h"
-#include "core/interop/wavejson.h"
 #include "fuzz/fuzz_support.h"
+#include "interop/json.h"
+#include "interop/wavejson.h"
 
 namespace pulsedex::fuzz {
 namespace {
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckJsonRoundTrip(text, false);
   CheckJsonRoundTrip(text, true);
 
-  interop::WaveJsonImportOptions options;
+  interop::ImportOptions options;
   options.max_columns = 500;
-  interop::WaveJsonImport imported;
+  interop::ImportResult imported;
   try {
     imported = interop::ImportWaveJson(text, options);
   } catch (const WaveJsonError&) {
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The export may spell a column as up to four cycles (it refuses sparser grids), and a clock
   // half-cycle takes a column of its own: the default limit covers both.
-  interop::WaveJsonImport again;
+  interop::ImportResult again;
   try {
     again = interop::ImportWaveJson(exported.json);
   } catch (const WaveJsonError& e) {

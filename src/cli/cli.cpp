@@ -17,12 +17,12 @@
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/error.h"
-#include "core/interop/json.h"
-#include "core/interop/vcd_import.h"
-#include "core/interop/wavejson.h"
 #include "core/linter.h"
 #include "core/text.h"
 #include "core/version.h"
+#include "interop/json.h"
+#include "interop/vcd_import.h"
+#include "interop/wavejson.h"
 #include "render/picture.h"
 #include "render/raster_canvas.h"
 
@@ -398,7 +398,7 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
     std::unique_ptr<std::istream> file;
     if (job.input != kStandardStream) file = OpenFileStream(job.input);
     const auto result = interop::ImportVcd(file ? *file : session.console().in, options);
-    Notes(session, result.warnings);
+    Notes(session, result.notes);
     session.WriteDiagram(job.output, result.parameters, result.tables);
     return kOk;
   }};
@@ -415,7 +415,7 @@ Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
 }
 
 Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
-  interop::WaveJsonImportOptions options;
+  interop::ImportOptions options;
   options.decimal_separator = LocaleSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "core/data_file.h"
-#include "core/interop/json.h"
 #include "core/text.h"
+#include "interop/json.h"
 #include "render/picture.h"
 
 namespace pulsedex::cli {

@@ -1,18 +1,59 @@
 // SPDX-License-Identifier: MIT
-// Writing a diagram into the tables the way the editing rules would have left it after typing:
-// header copies of times and names, a blank growth row and a blank growth column in every table.
-// Texts are made valid UTF-8 on the way in, as the data file reader would make them.
+// What the importers share. Writing a diagram into the tables the way the editing rules would have
+// left it after typing: header copies of times and names, a blank growth row and a blank growth
+// column in every table; texts are made valid UTF-8 on the way in, as the data file reader would
+// make them. And the rules both formats follow: row names, bus value letters, notes, quoting, a
+// readable scale.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/diagram_tables.h"
 
 namespace pulsedex::interop {
+
+// The diagram's times are 32-bit integers, as the tables and the data file hold them.
+inline constexpr int64_t kLargestTime = 2147483647;
+
+// A text from the source as messages show it: in single quotes.
+std::string Quoted(std::string_view text);
+
+// Collects notes, each text once, in the order first met.
+class Notes {
+ public:
+  void Add(std::string text);
+  std::vector<std::string> Take() { return std::move(list_); }
+
+ private:
+  std::set<std::string> seen_;
+  std::vector<std::string> list_;
+};
+
+// A bus shows each new value as a cross between two boxes, so the letters of its successive
+// values alternate: "0", "1", "0", ... One of these per bus.
+class BusValueLetters {
+ public:
+  std::string Next();
+
+ private:
+  bool last_was_zero_ = false;
+};
+
+// Each row's name in the source: the short one, and the one that says where it sits ("tb.dut.clk",
+// "group.ack"), which is the same when the source has no such path.
+struct SourceName {
+  std::string short_name;
+  std::string qualified;
+};
+// Names that annotations and comments can tell apart: the short name, or the qualified one when
+// several rows share the short name; a name still taken gets " #2", " #3", ... appended.
+std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names);
 
 // Resets the tables, then gives Signals one time column per entry of `times` and `signal_count`
 // blank signal rows.

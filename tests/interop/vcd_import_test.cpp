@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/vcd_import.h"
+#include "interop/vcd_import.h"
 
 #include <gtest/gtest.h>
 
@@ -211,8 +211,8 @@ TEST(VcdImport, WindowInDumpUnitsAndDivisorMergeChanges) {
   EXPECT_EQ(r.parameters.DrawEndTime, "3");
   // rst falls at 12 ns, inside unit 0 (10..19 ns): the last value wins.
   EXPECT_EQ(StateAt(r.tables, "rst", 0), "0");
-  ASSERT_FALSE(r.warnings.empty());
-  EXPECT_NE(r.warnings.back().find("not shown"), std::string::npos) << r.warnings.back();
+  ASSERT_FALSE(r.notes.empty());
+  EXPECT_NE(r.notes.back().find("not shown"), std::string::npos) << r.notes.back();
 }
 
 TEST(VcdImport, SelectionFollowsThePatternOrder) {
@@ -235,7 +235,7 @@ TEST(VcdImport, SelectionFollowsThePatternOrder) {
   VcdImportOptions options;
   options.signals = {"*out", "nothing*"};
   const ImportResult r = ImportFile(kData + "/counter.vcd", options);
-  EXPECT_EQ(r.warnings, (std::vector<std::string>{"no variable of the dump matches 'nothing*'"}));
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"no variable of the dump matches 'nothing*'"}));
 }
 
 // ---- dump forms beyond what Icarus writes ---------------------------------------------------
@@ -298,7 +298,7 @@ TEST(VcdImport, ReadsEverySpellingOfAValue) {
   EXPECT_TRUE(ChangesAt(t, "level", 2)) << "0 after 1.5 is a new value, not the level 0";
   EXPECT_EQ(StateAt(t, "bit[2]", 5), "1");
   EXPECT_EQ(r.parameters.DrawEndTime, "5");
-  EXPECT_EQ(r.warnings,
+  EXPECT_EQ(r.notes,
             (std::vector<std::string>{"the event 'top.tick' has no level to draw and was left out",
                                       "1 change is not shown: undone or overtaken within one "
                                       "diagram time unit"}));
@@ -309,9 +309,9 @@ TEST(VcdImport, AWindowBeyondTheDumpEndsWithTheDump) {
   options.to = "9";
   const ImportResult r = ImportText(kForms, options);
   EXPECT_EQ(r.parameters.DrawEndTime, "5");
-  EXPECT_NE(std::find(r.warnings.begin(), r.warnings.end(),
-                      "the dump ends at 5, before the window's end 9"),
-            r.warnings.end());
+  EXPECT_NE(
+      std::find(r.notes.begin(), r.notes.end(), "the dump ends at 5, before the window's end 9"),
+      r.notes.end());
 }
 
 TEST(VcdImport, TimesWithUnitsFollowTheTimescale) {

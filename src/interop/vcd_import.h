@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/diagram_tables.h"
 #include "core/error.h"
+#include "interop/import.h"
 
 namespace pulsedex::interop {
 
@@ -23,7 +23,7 @@ class VcdError : public Error {
   using Error::Error;
 };
 
-struct VcdImportOptions {
+struct VcdImportOptions : ImportOptions {
   // Variables to take, in this order: hierarchical names ("tb.dut.clk") or globs with * and ?.
   // A pattern without a dot also matches the bare variable name in any scope. Empty: all.
   std::vector<std::string> signals;
@@ -33,24 +33,14 @@ struct VcdImportOptions {
   std::string from;
   std::string to;
   // Dump time units per diagram time unit, also with a unit ("1ns"); empty for 1. Changes that
-  // fall within one diagram unit are merged, the last value winning (reported as a warning).
+  // fall within one diagram unit are merged, the last value winning (told in a note).
   std::string divisor;
-  // For the Scale text, which the program reads in the user's locale.
-  std::string decimal_separator = ".";
-  // More distinct times than this make a diagram nobody can read or hold in memory.
-  int32_t max_columns = 10000;
-};
-
-struct ImportResult {
-  Parameters parameters;
-  DiagramTables tables;
-  // What the diagram shows differently from the dump (merged changes, values it cannot show).
-  std::vector<std::string> warnings;
 };
 
 // One time column per distinct change time in the window plus one at the window's end; 1-bit
 // variables become single signals (0 1 X Z), wider ones buses whose every new value flips
-// between "0" and "1" (all bits x: "X", all z: "Z"). Throws VcdError.
+// between "0" and "1" (all bits x: "X", all z: "Z"). The notes tell of merged changes and of
+// values the drawing cannot show. Throws VcdError.
 ImportResult ImportVcd(std::istream& in, const VcdImportOptions& options);
 
 }  // namespace pulsedex::interop

@@ -18,6 +18,7 @@
 
 #include "core/diagram_tables.h"
 #include "core/error.h"
+#include "interop/import.h"
 
 namespace pulsedex::interop {
 
@@ -42,24 +43,12 @@ struct WaveJsonExport {
 // (foot). Throws WaveJsonError.
 WaveJsonExport ExportWaveJson(const Parameters& parameters, const DiagramTables& tables);
 
-struct WaveJsonImportOptions {
-  // For the Scale text, which the program reads in the user's locale.
-  std::string decimal_separator = ".";
-  int32_t max_columns = 10000;
-};
-
-struct WaveJsonImport {
-  Parameters parameters;
-  DiagramTables tables;
-  std::vector<std::string> notes;  // what the tables cannot carry
-};
-
 // Accepts strict JSON and the JavaScript-literal spelling of the WaveDrom examples. Every cycle
 // start (and clock half-cycle) becomes a time column, 10 time units per cycle unless the file
 // says otherwise; "p n P N" clocks become 1/0 pairs, "h l H L" levels 0/1, "=" and "2".."9" bus
 // values alternating "0"/"1" with their data labels as comments, "x" "X", "z" "Z", "." and "|"
 // continue. Edges become annotations, edges from a node to itself and visible node names become
 // comments, the foot text a caption. Throws WaveJsonError.
-WaveJsonImport ImportWaveJson(std::string_view text, const WaveJsonImportOptions& options = {});
+ImportResult ImportWaveJson(std::string_view text, const ImportOptions& options = {});
 
 }  // namespace pulsedex::interop

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/diagram_builder.h"
+#include "interop/diagram_builder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "core/encoding.h"
 #include "core/text.h"
@@ -16,6 +18,38 @@ namespace {
 std::string Typed(const std::string& text) { return DecodeUtf8Lenient(text); }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
+void Notes::Add(std::string text) {
+  if (seen_.insert(text).second) list_.push_back(std::move(text));
+}
+
+std::string BusValueLetters::Next() {
+  last_was_zero_ = !last_was_zero_;
+  return last_was_zero_ ? "0" : "1";
+}
+
+std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names) {
+  std::map<std::string, int> count;
+  for (const SourceName& n : names) ++count[n.short_name];
+  std::set<std::string> used;
+  std::vector<std::string> unique;
+  unique.reserve(names.size());
+  for (const SourceName& n : names) {
+    const std::string& base = count[n.short_name] > 1 ? n.qualified : n.short_name;
+    std::string name = base;
+    for (int k = 2; used.count(name) != 0; ++k) name = base + " #" + std::to_string(k);
+    used.insert(name);
+    unique.push_back(std::move(name));
+  }
+  return unique;
+}
 
 void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count) {
   ResetTables(tables);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/json.h"
+#include "interop/json.h"
 
 #include <gtest/gtest.h>
 

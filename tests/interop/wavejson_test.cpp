@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/wavejson.h"
+#include "interop/wavejson.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +145,7 @@ TEST(WaveJsonRoundTrip, KeepsEvenlySpacedDiagrams) {
     const DiagramTables original = Type(sketch);
     const WaveJsonExport out = ExportWaveJson(sketch.parameters, original);
     EXPECT_TRUE(out.notes.empty()) << out.notes.front();
-    const WaveJsonImport back = ImportWaveJson(out.json);
+    const ImportResult back = ImportWaveJson(out.json);
     EXPECT_TRUE(back.notes.empty()) << back.notes.front();
     ExpectSameDiagram(sketch, original, sketch.parameters, back.tables, back.parameters);
     // And a second trip gives the same text: nothing drifts.
@@ -230,7 +230,7 @@ TEST(WaveJsonExport, AFirstXContinuesTheLeadIn) {
   const Sketch sketch{{"0", "10", "20"}, {{"a", "S", "", "X", "1"}}, {}, {}, {"1", "30", "10"}};
   const WaveJsonExport out = ExportWaveJson(sketch.parameters, Type(sketch));
   EXPECT_NE(out.json.find(R"({"name": "a", "wave": "x.1"})"), std::string::npos) << out.json;
-  const WaveJsonImport back = ImportWaveJson(out.json);
+  const ImportResult back = ImportWaveJson(out.json);
   EXPECT_EQ(ExportWaveJson(back.parameters, back.tables).json, out.json);
 }
 
@@ -240,7 +240,7 @@ TEST(WaveJsonExport, AFirstXContinuesTheLeadIn) {
 TEST(WaveJsonImport, MarkupLeavesThePlainTextInEveryForm) {
   for (const char* data : {"'x<sub>2</sub> y'", "['x<sub>2</sub>', 'y']"}) {
     SCOPED_TRACE(data);
-    const WaveJsonImport in = ImportWaveJson(
+    const ImportResult in = ImportWaveJson(
         std::string("{signal: [{name: 'a<b>1</b>', wave: '==', data: ") + data + "}]}");
     EXPECT_EQ(in.tables.Signals.Cell(1, 2), "a1");
     EXPECT_EQ(Rows(in.tables.Comments, 0, 3),
@@ -255,7 +255,7 @@ TEST(WaveJsonImport, MarkupLeavesThePlainTextInEveryForm) {
 // Bytes that are no UTF-8 come in as the data file reader takes them (as Windows-1251), so that
 // saving and loading the imported diagram gives back what was shown.
 TEST(WaveJsonImport, TextsThatAreNotUtf8ReadAsWindows1251) {
-  const WaveJsonImport in =
+  const ImportResult in =
       ImportWaveJson("{signal: [{name: 'a\xFF', wave: '=', data: ['\xC4\xE0']}]}");
   EXPECT_EQ(in.tables.Signals.Cell(1, 2), "aя");
   EXPECT_EQ(Rows(in.tables.Comments, 0, 3),
@@ -263,7 +263,7 @@ TEST(WaveJsonImport, TextsThatAreNotUtf8ReadAsWindows1251) {
 }
 
 TEST(WaveJsonImport, ReadsTheTutorialStyle) {
-  const WaveJsonImport in = ImportWaveJson(R"({signal: [
+  const ImportResult in = ImportWaveJson(R"({signal: [
     {name: 'clk', wave: 'p.....'},
     ['Master',
       {name: 'addr', wave: 'x3.x4.', data: 'A1 A2'},
@@ -332,7 +332,7 @@ TEST(WaveJsonImport, ReadsTheTutorialStyle) {
 }
 
 TEST(WaveJsonImport, PeriodsAndPhasesChooseTheTimeUnit) {
-  const WaveJsonImport in = ImportWaveJson(R"({"signal": [
+  const ImportResult in = ImportWaveJson(R"({"signal": [
     {"name": "fast", "wave": "p...", "period": 0.5},
     {"name": "slow", "wave": "01", "period": 2},
     {"name": "late", "wave": "1", "phase": -0.25}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/wavejson.h"
+#include "interop/wavejson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +10,9 @@
 #include <set>
 #include <utility>
 
-#include "core/interop/diagram_builder.h"
-#include "core/interop/json.h"
 #include "core/text.h"
+#include "interop/diagram_builder.h"
+#include "interop/json.h"
 
 namespace pulsedex::interop {
 namespace {
@@ -21,29 +21,8 @@ constexpr char kExtensionKey[] = "pulsedex";
 // Visible cycle marks of WaveDrom are 40 pixels apart at hscale 1.
 constexpr double kWaveDromCyclePx = 40;
 constexpr int64_t kMaxCycles = 2000;
-constexpr int64_t kLargestTime = 2147483647;
-
-std::string Quote(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
 
 bool IsBlankState(const std::string& s) { return s.empty() || s == " "; }
-
-// Collects notes, each text once, in the order first met.
-class Notes {
- public:
-  void Add(std::string text) {
-    if (seen_.insert(text).second) list_.push_back(std::move(text));
-  }
-  std::vector<std::string> Take() { return std::move(list_); }
-
- private:
-  std::set<std::string> seen_;
-  std::vector<std::string> list_;
-};
 
 // Scale as typed may use either decimal separator.
 std::optional<long double> ScaleValue(const std::string& text) {
@@ -157,10 +136,10 @@ class Exporter {
       std::string first = FirstChar(type);
       if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] -= 'a' - 'A';
       if (type.empty()) {
-        notes_.Add("signal " + Quote(name) + " has no type; written as a single signal");
+        notes_.Add("signal " + Quoted(name) + " has no type; written as a single signal");
       }
       if (LaneOf(name)) {
-        notes_.Add("two signals are named " + Quote(name) +
+        notes_.Add("two signals are named " + Quoted(name) +
                    "; annotations and comments go to the first, as in the drawing");
       }
       rows_.push_back({name, first == "M", r});
@@ -185,7 +164,7 @@ class Exporter {
       }
       const auto time = TryStrToInt(text);
       if (!time) {
-        throw WaveJsonError("Signals column " + std::to_string(c) + ": the time " + Quote(text) +
+        throw WaveJsonError("Signals column " + std::to_string(c) + ": the time " + Quoted(text) +
                             " is not a whole number");
       }
       if (*time < 0) {
@@ -204,7 +183,7 @@ class Exporter {
   void ReadEndTime() {
     const auto end = TryStrToInt(parameters_.DrawEndTime);
     if (!end || *end < 0) {
-      throw WaveJsonError("DrawEndTime " + Quote(parameters_.DrawEndTime) +
+      throw WaveJsonError("DrawEndTime " + Quoted(parameters_.DrawEndTime) +
                           " is not a whole number of 0 or more");
     }
     end_time_ = *end;
@@ -232,7 +211,7 @@ class Exporter {
       const auto from_lane = LaneOf(from);
       const auto to_lane = LaneOf(t.Cell(3, r));
       if (!from_lane || !to_lane) {
-        notes_.Add(where + "no signal is named " + Quote(!from_lane ? from : t.Cell(3, r)) +
+        notes_.Add(where + "no signal is named " + Quoted(!from_lane ? from : t.Cell(3, r)) +
                    "; the annotation is left out");
         continue;
       }
@@ -256,7 +235,7 @@ class Exporter {
       const std::string where = "Comments row " + std::to_string(r) + ": ";
       const auto time = TryStrToInt(time_text);
       if (!time || *time < 0) {
-        notes_.Add(where + "the time " + Quote(time_text) +
+        notes_.Add(where + "the time " + Quoted(time_text) +
                    " is not a whole number of 0 or more; the comment is left out");
         continue;
       }
@@ -265,7 +244,7 @@ class Exporter {
       if (!signal.empty()) {
         comment.lane = LaneOf(signal);
         if (!comment.lane) {
-          notes_.Add(where + "no signal is named " + Quote(signal) + "; the comment is left out");
+          notes_.Add(where + "no signal is named " + Quoted(signal) + "; the comment is left out");
           continue;
         }
       }
@@ -300,7 +279,7 @@ class Exporter {
 
   ExportLane BuildLane(size_t index) {
     const ExportRow& row = rows_[index];
-    const std::string who = "signal " + Quote(row.name) + ": ";
+    const std::string who = "signal " + Quoted(row.name) + ": ";
     ExportLane lane;
     lane.wave.assign(static_cast<size_t>(cycles_), '.');
     std::string previous_text = "U";  // the drawing's state before the first entry
@@ -319,7 +298,7 @@ class Exporter {
       char c = '.';
       if (letter == previous_letter) {
         if (!row.bus && (letter == "0" || letter == "1")) {
-          notes_.Add(who + "the repeated " + Quote(letter) + " at time " +
+          notes_.Add(who + "the repeated " + Quoted(letter) + " at time " +
                      std::to_string(column.time) + " draws an edge that WaveJSON does not");
         }
       } else if (letter == "X") {
@@ -333,7 +312,7 @@ class Exporter {
         if (!row.bus) notes_.Add(who + "the \"S\" box is written as a data box");
       } else {
         c = 'x';
-        notes_.Add(who + "the state " + Quote(letter) + " at time " + std::to_string(column.time) +
+        notes_.Add(who + "the state " + Quoted(letter) + " at time " + std::to_string(column.time) +
                    " draws nothing; written as x");
       }
       if (first_cycle < 0) first_cycle = cycle;
@@ -402,7 +381,7 @@ class Exporter {
       const std::string where = "Comments row " + std::to_string(comment.table_row) + ": ";
       if (!comment.lane) {
         if (caption_taken) {
-          notes_.Add(where + "WaveJSON has one caption; the comment " + Quote(comment.text) +
+          notes_.Add(where + "WaveJSON has one caption; the comment " + Quoted(comment.text) +
                      " is left out");
           continue;
         }
@@ -431,7 +410,7 @@ class Exporter {
       const auto from = NodeAt(a.from_lane, a.start / step_);
       const auto to = NodeAt(a.to_lane, a.end / step_);
       if (!from || !to) {
-        notes_.Add("no node letters left; the annotation " + Quote(a.label) + " is left out");
+        notes_.Add("no node letters left; the annotation " + Quoted(a.label) + " is left out");
         continue;
       }
       std::string edge = std::string(1, *from) + "<->" + *to;
@@ -452,7 +431,7 @@ class Exporter {
       bool markup = false;
       StripMarkup(*text, markup);
       if (markup) {
-        notes_.Add("the text " + Quote(*text) + " holds tags that WaveDrom draws as markup");
+        notes_.Add("the text " + Quoted(*text) + " holds tags that WaveDrom draws as markup");
       }
     }
   }
@@ -579,10 +558,9 @@ struct NodePoint {
 
 class Importer {
  public:
-  Importer(std::string_view text, const WaveJsonImportOptions& options)
-      : text_(text), options_(options) {}
+  Importer(std::string_view text, const ImportOptions& options) : text_(text), options_(options) {}
 
-  WaveJsonImport Run() {
+  ImportResult Run() {
     JsonValue root;
     try {
       JsonReadOptions relaxed;
@@ -658,7 +636,7 @@ class Importer {
         const auto& inner = item.Items();
         const bool labelled = !inner.empty() && (inner[0].IsString() || inner[0].IsNumber());
         const std::string label = labelled ? FlattenText(inner[0], markup_) : std::string();
-        notes_.Add("group " + Quote(label) + " is written without its bracket");
+        notes_.Add("group " + Quoted(label) + " is written without its bracket");
         WalkLanes(item, here, group.empty() ? label : group + "." + label, labelled ? 1 : 0);
       } else if (item.IsObject()) {
         ReadLane(item, here, group);
@@ -809,13 +787,13 @@ class Importer {
   }
 
   void ConvertWave(ImportLane& lane) {
-    const std::string who = lane.path + " (" + Quote(lane.name) + "): ";
+    const std::string who = lane.path + " (" + Quoted(lane.name) + "): ";
     for (char c : lane.wave) {
       if (c == '=' || (c >= '2' && c <= '9')) lane.bus = true;
     }
     const std::vector<Brick> bricks = Bricks(lane);
     std::string letter = "U";
-    std::string value_letter = "1";
+    BusValueLetters value_letters;
     char clock = 0;
     size_t data_index = 0;
     // An open bus value waiting for its end to place its label.
@@ -837,8 +815,7 @@ class Importer {
     auto level = [&](double at, char l) {
       if (lane.bus) {
         notes_.Add(who + "levels on a bus lane are drawn as values");
-        value_letter = value_letter == "0" ? "1" : "0";
-        emit(at, value_letter, true);
+        emit(at, value_letters.Next(), true);
       } else {
         emit(at, std::string(1, l), false);
       }
@@ -902,8 +879,7 @@ class Importer {
         case '8':
         case '9': {
           if (b.c != '=' && b.c != '2') notes_.Add("value colours (3 to 9) are not kept");
-          value_letter = value_letter == "0" ? "1" : "0";
-          emit(b.start, value_letter, true);
+          emit(b.start, value_letters.Next(), true);
           if (data_index < lane.data.size() && !lane.data[data_index].empty()) {
             open_label.emplace(std::max<int64_t>(Time(b.start), 0), lane.data[data_index]);
           }
@@ -911,7 +887,7 @@ class Importer {
           break;
         }
         default:
-          notes_.Add(who + "the wave character " + Quote(std::string(1, b.c)) +
+          notes_.Add(who + "the wave character " + Quoted(std::string(1, b.c)) +
                      " is drawn as x (as WaveDrom does)");
           emit(b.start, "X", false);
       }
@@ -926,27 +902,20 @@ class Importer {
   void NameRows() {
     // Unnamed lanes with a wave are drawn without a label: a blank name does the same here.
     std::string blank;
-    std::map<std::string, int> count;
-    for (ImportLane& lane : lanes_) {
+    std::vector<SourceName> names;
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      ImportLane& lane = lanes_[i];
       if (!lane.has_wave && !lane.has_name) continue;  // anchors only
       if (!lane.has_name) {
         blank += ' ';
         lane.name = blank;
       }
-      ++count[lane.name];
-    }
-    std::set<std::string> used;
-    for (size_t i = 0; i < lanes_.size(); ++i) {
-      ImportLane& lane = lanes_[i];
-      if (!lane.has_wave && !lane.has_name) continue;
-      std::string name = lane.name;
-      if (count[name] > 1 && !lane.group.empty()) name = lane.group + "." + name;
-      for (int n = 2; used.count(name) != 0; ++n) name = lane.name + " #" + std::to_string(n);
-      used.insert(name);
-      lane.name = name;
+      names.push_back({lane.name, lane.group.empty() ? lane.name : lane.group + "." + lane.name});
       lane.row = rows_.size();
       rows_.push_back(i);
     }
+    const std::vector<std::string> unique = UniqueRowNames(names);
+    for (size_t r = 0; r < rows_.size(); ++r) lanes_[rows_[r]].name = unique[r];
   }
 
   void ReadNodes() {
@@ -960,18 +929,18 @@ class Importer {
         const double at = -lane.phase + static_cast<double>(index) * lane.period;
         const NodePoint point{i, std::max<int64_t>(Time(at), 0)};
         if (point.time > kLargestTime) {
-          notes_.Add(lane.path + ": the node " + Quote(c) + " lies beyond the largest time");
+          notes_.Add(lane.path + ": the node " + Quoted(c) + " lies beyond the largest time");
           continue;
         }
         if (nodes_.count(c) != 0)
-          notes_.Add("node " + Quote(c) + " is defined twice; the last counts");
+          notes_.Add("node " + Quoted(c) + " is defined twice; the last counts");
         nodes_[c] = point;
         const bool invisible = c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z';
         if (invisible) continue;
         if (lane.row) {
           comments_.push_back({lane.name, point.time, c});
         } else {
-          notes_.Add(lane.path + ": the node name " + Quote(c) +
+          notes_.Add(lane.path + ": the node name " + Quoted(c) +
                      " sits on a lane without a wave; left out");
         }
       }
@@ -1016,7 +985,7 @@ class Importer {
         while (to_at > 0 && (static_cast<unsigned char>(arrow[to_at]) & 0xC0) == 0x80) --to_at;
       }
       if (arrow.empty() || to_at < from_len) {
-        notes_.Add(path + ": " + Quote(text) + " is not \"<from><shape><to> label\"; left out");
+        notes_.Add(path + ": " + Quoted(text) + " is not \"<from><shape><to> label\"; left out");
         continue;
       }
       const std::string from = arrow.substr(0, from_len);
@@ -1025,13 +994,13 @@ class Importer {
       const auto a = nodes_.find(from);
       const auto b = nodes_.find(to);
       if (a == nodes_.end() || b == nodes_.end()) {
-        notes_.Add(path + ": " + Quote(text) + " names a node no lane has; left out");
+        notes_.Add(path + ": " + Quoted(text) + " names a node no lane has; left out");
         continue;
       }
       const ImportLane& la = lanes_[a->second.lane];
       const ImportLane& lb = lanes_[b->second.lane];
       if (!la.row || !lb.row) {
-        notes_.Add(path + ": " + Quote(text) + " ends on a lane without a wave; left out");
+        notes_.Add(path + ": " + Quoted(text) + " ends on a lane without a wave; left out");
         continue;
       }
       const bool headless = shape.find_first_of("<>") == std::string::npos;
@@ -1057,7 +1026,7 @@ class Importer {
         if (std::string(key) == "foot") {
           caption_ = flat;
         } else {
-          notes_.Add("the title " + Quote(flat) + " has no place in the diagram");
+          notes_.Add("the title " + Quoted(flat) + " has no place in the diagram");
         }
       }
       if (part->Find("tick") != nullptr || part->Find("tock") != nullptr) {
@@ -1080,7 +1049,7 @@ class Importer {
     }
   }
 
-  WaveJsonImport Build() {
+  ImportResult Build() {
     const int64_t unit = *time_unit_;
     std::set<int64_t> times;
     for (const ImportLane& lane : lanes_) {
@@ -1104,7 +1073,7 @@ class Importer {
                           std::to_string(kLargestTime) + ")");
     }
 
-    WaveJsonImport result;
+    ImportResult result;
     LayOutDiagram(result.tables, columns, rows_.size());
     for (size_t r = 0; r < rows_.size(); ++r) {
       const ImportLane& lane = lanes_[rows_[r]];
@@ -1166,7 +1135,7 @@ class Importer {
   };
 
   std::string_view text_;
-  const WaveJsonImportOptions& options_;
+  const ImportOptions& options_;
   Notes notes_;
   bool markup_ = false;
   std::optional<int64_t> time_unit_;
@@ -1190,7 +1159,7 @@ WaveJsonExport ExportWaveJson(const Parameters& parameters, const DiagramTables&
   return Exporter(parameters, tables).Run();
 }
 
-WaveJsonImport ImportWaveJson(std::string_view text, const WaveJsonImportOptions& options) {
+ImportResult ImportWaveJson(std::string_view text, const ImportOptions& options) {
   return Importer(text, options).Run();
 }
 

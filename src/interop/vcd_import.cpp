@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "core/interop/vcd_import.h"
+#include "interop/vcd_import.h"
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <optional>
 #include <set>
 #include <streambuf>
@@ -12,14 +11,13 @@
 #include <utility>
 
 #include "core/int128.h"
-#include "core/interop/diagram_builder.h"
 #include "core/text.h"
+#include "interop/diagram_builder.h"
 
 namespace pulsedex::interop {
 namespace {
 
 constexpr size_t kMaxTokenLength = 1 << 20;
-constexpr int64_t kLargestDiagramTime = std::numeric_limits<int32_t>::max();
 
 [[noreturn]] void FailAt(int64_t line, const std::string& what) {
   throw VcdError("line " + std::to_string(line) + ": " + what);
@@ -120,13 +118,6 @@ std::optional<int64_t> UnitFemtoseconds(std::string_view unit) {
   return std::nullopt;
 }
 
-std::string Quote(std::string_view text) {
-  std::string quoted = "'";
-  quoted += text;
-  quoted += '\'';
-  return quoted;
-}
-
 // A time from the options in dump units: whole dump units, or a decimal number with a unit.
 int64_t ParseTimeOption(const std::string& text, const std::string& what, int64_t timescale_fs,
                         const std::string& timescale_text) {
@@ -138,7 +129,7 @@ int64_t ParseTimeOption(const std::string& text, const std::string& what, int64_
   int digits = 0;
   int fraction_digits = 0;
   bool point = false;
-  const std::string bad = what + " " + Quote(text) +
+  const std::string bad = what + " " + Quoted(text) +
                           " is not a time: give whole dump time units or a number with s, ms, us, "
                           "ns, ps or fs";
   for (; i < s.size(); ++i) {
@@ -160,26 +151,26 @@ int64_t ParseTimeOption(const std::string& text, const std::string& what, int64_
   Int128 units = 0;
   if (unit.empty()) {
     if (mantissa % pow10 != 0) {
-      throw VcdError(what + " " + Quote(text) + " is not a whole number of dump time units");
+      throw VcdError(what + " " + Quoted(text) + " is not a whole number of dump time units");
     }
     units = mantissa / pow10;
   } else {
     const auto fs = UnitFemtoseconds(unit);
     if (!fs) throw VcdError(bad);
     if (timescale_fs == 0) {
-      throw VcdError(what + " " + Quote(text) +
+      throw VcdError(what + " " + Quoted(text) +
                      " has a unit, but the dump gives no $timescale to convert it by");
     }
     const Int128 numerator = mantissa * *fs;
     const Int128 denominator = pow10 * timescale_fs;
     if (numerator % denominator != 0) {
-      throw VcdError(what + " " + Quote(text) + " is not a whole number of the dump's time unit " +
+      throw VcdError(what + " " + Quoted(text) + " is not a whole number of the dump's time unit " +
                      timescale_text);
     }
     units = numerator / denominator;
   }
   if (units > std::numeric_limits<int64_t>::max())
-    throw VcdError(what + " " + Quote(text) + " is too large");
+    throw VcdError(what + " " + Quoted(text) + " is too large");
   return static_cast<int64_t>(units);
 }
 
@@ -254,10 +245,10 @@ class VcdImporter {
         ReadVar(SectionWords(token, line, 64, 3), line, scopes);
       } else if (token.starts_with('$')) {
         SectionWords(token, line, 0);
-        Warn("the header section " + token + " (line " + std::to_string(line) +
-             ") was passed over");
+        notes_.Add("the header section " + token + " (line " + std::to_string(line) +
+                   ") was passed over");
       } else {
-        FailAt(line, "unexpected " + Quote(token) + " in the header (before $enddefinitions)");
+        FailAt(line, "unexpected " + Quoted(token) + " in the header (before $enddefinitions)");
       }
     }
     if (!any) throw VcdError("the dump is empty");
@@ -275,7 +266,7 @@ class VcdImporter {
     const auto unit = UnitFemtoseconds(std::string_view(text).substr(i));
     // The standard allows 1, 10 and 100; up to 1000 keeps the femtoseconds in range.
     if (i == 0 || number == 0 || !unit || number > 1000) {
-      FailAt(line, "$timescale " + Quote(text) +
+      FailAt(line, "$timescale " + Quoted(text) +
                        " is not a number (1 to 1000) followed by s, ms, us, ns, ps or fs");
     }
     timescale_fs_ = number * *unit;
@@ -290,7 +281,7 @@ class VcdImporter {
     const std::string& type = words[0];
     const auto size = TryStrToInt(words[1]);
     if (!size || *size < 1 || words[1].find_first_not_of("0123456789") != std::string::npos) {
-      FailAt(line, "$var size " + Quote(words[1]) + " is not a positive whole number");
+      FailAt(line, "$var size " + Quoted(words[1]) + " is not a positive whole number");
     }
     if (static_cast<size_t>(*size) > kMaxTokenLength) {
       FailAt(line, "$var size " + words[1] + " is beyond the 1048576 bits this reader takes");
@@ -323,7 +314,7 @@ class VcdImporter {
     if (fresh) {
       codes_.push_back({v.width, v.kind, -1});
     } else if (codes_[it->second].width != v.width) {
-      FailAt(line, "identifier code " + Quote(words[2]) + " was declared " +
+      FailAt(line, "identifier code " + Quoted(words[2]) + " was declared " +
                        std::to_string(codes_[it->second].width) + " bits wide before, here " +
                        words[1]);
     }
@@ -344,7 +335,8 @@ class VcdImporter {
       if (taken[i]) return;
       taken[i] = true;
       if (variables_[i].kind == VarKind::kEvent) {
-        Warn("the event " + Quote(variables_[i].full) + " has no level to draw and was left out");
+        notes_.Add("the event " + Quoted(variables_[i].full) +
+                   " has no level to draw and was left out");
         return;
       }
       chosen_.push_back(i);
@@ -360,13 +352,13 @@ class VcdImporter {
           take(i);
         }
       }
-      if (!found) Warn("no variable of the dump matches " + Quote(pattern));
+      if (!found) notes_.Add("no variable of the dump matches " + Quoted(pattern));
     }
     if (chosen_.empty()) {
       if (options_.signals.empty()) throw VcdError("the dump declares no variable to draw");
       std::string list;
       for (const auto& pattern : options_.signals)
-        list += (list.empty() ? "" : ", ") + Quote(pattern);
+        list += (list.empty() ? "" : ", ") + Quoted(pattern);
       throw VcdError("no variable of the dump to draw matches " + list);
     }
     for (size_t i : chosen_) {
@@ -395,9 +387,9 @@ class VcdImporter {
     }
     if (!options_.divisor.empty()) {
       divisor_ = ParseTimeOption(options_.divisor, "divisor", timescale_fs_, timescale_text_);
-      if (divisor_ < 1) throw VcdError("divisor " + Quote(options_.divisor) + " is zero");
+      if (divisor_ < 1) throw VcdError("divisor " + Quoted(options_.divisor) + " is zero");
     }
-    if (to_ && DiagramTime(*to_) > kLargestDiagramTime) {
+    if (to_ && DiagramTime(*to_) > kLargestTime) {
       throw VcdError(TooLongMessage(*to_));
     }
   }
@@ -406,7 +398,7 @@ class VcdImporter {
 
   std::string TooLongMessage(int64_t dump_time) const {
     const auto needed =
-        static_cast<int64_t>((static_cast<Int128>(dump_time - from_) / kLargestDiagramTime) + 1);
+        static_cast<int64_t>((static_cast<Int128>(dump_time - from_) / kLargestTime) + 1);
     return "the window reaches time " + std::to_string(dump_time) +
            ", too far for the diagram's times (at most 2147483647 after the divisor): choose "
            "a shorter window or a divisor of at least " +
@@ -454,7 +446,7 @@ class VcdImporter {
           reached_end_ = true;
           break;  // the rest of the dump lies beyond the window
         }
-        if (started_ && DiagramTime(time) > kLargestDiagramTime) {
+        if (started_ && DiagramTime(time) > kLargestTime) {
           FailAt(line, TooLongMessage(time));
         }
         continue;
@@ -465,7 +457,8 @@ class VcdImporter {
         } else if (token != "$dumpvars" && token != "$dumpon" && token != "$dumpoff" &&
                    token != "$dumpall" && token != "$end") {
           SectionWords(token, line, 0);
-          Warn("the section " + token + " (line " + std::to_string(line) + ") was passed over");
+          notes_.Add("the section " + token + " (line " + std::to_string(line) +
+                     ") was passed over");
         }
         continue;
       }
@@ -474,16 +467,16 @@ class VcdImporter {
           first == 'S') {
         value = token.substr(1);
         if (!tokens_.Next(id) || tokens_.line() != line) {
-          FailAt(line, "the value " + Quote(token) + " has no identifier code after it");
+          FailAt(line, "the value " + Quoted(token) + " has no identifier code after it");
         }
       } else {
         value = token.substr(0, 1);
         id = token.substr(1);
-        if (id.empty()) FailAt(line, Quote(token) + " is not a value change");
+        if (id.empty()) FailAt(line, Quoted(token) + " is not a value change");
       }
       const auto it = code_index_.find(id);
       if (it == code_index_.end()) {
-        FailAt(line, "the identifier code " + Quote(id) + " was not declared by any $var");
+        FailAt(line, "the identifier code " + Quoted(id) + " was not declared by any $var");
       }
       const Code& code = codes_[static_cast<size_t>(it->second)];
       bool weak = false;
@@ -507,7 +500,7 @@ class VcdImporter {
     const std::string_view digits = std::string_view(token).substr(1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
         digits.size() > 18) {
-      FailAt(line, Quote(token) + " is not a time (# followed by a whole number)");
+      FailAt(line, Quoted(token) + " is not a time (# followed by a whole number)");
     }
     int64_t t = 0;
     for (char c : digits) t = t * 10 + (c - '0');
@@ -521,17 +514,17 @@ class VcdImporter {
     const bool real = first == 'r' || first == 'R';
     const bool text = first == 's' || first == 'S';
     if (real || text) {
-      if (value.empty()) FailAt(line, Quote(token) + " gives no value");
+      if (value.empty()) FailAt(line, Quoted(token) + " gives no value");
       if (code.kind == VarKind::kBit || code.kind == VarKind::kVector ||
           code.kind == VarKind::kEvent) {
-        FailAt(line, Quote(token) + " is a real or string value for a bit variable");
+        FailAt(line, Quoted(token) + " is a real or string value for a bit variable");
       }
       return value;
     }
     if (code.kind == VarKind::kReal || code.kind == VarKind::kText) {
-      FailAt(line, Quote(token) + " is a bit value for a real or string variable");
+      FailAt(line, Quoted(token) + " is a bit value for a real or string variable");
     }
-    if (value.empty()) FailAt(line, Quote(token) + " gives no value");
+    if (value.empty()) FailAt(line, Quoted(token) + " gives no value");
     for (char& c : value) {
       switch (c) {
         case '0':
@@ -566,13 +559,13 @@ class VcdImporter {
           weak = true;
           break;
         default:
-          FailAt(line, Quote(token) + " is not a value change: " + Quote(std::string(1, c)) +
+          FailAt(line, Quoted(token) + " is not a value change: " + Quoted(std::string(1, c)) +
                            " is none of 0 1 x z");
       }
     }
     const auto width = static_cast<size_t>(code.width);
     if (value.size() > width) {
-      FailAt(line, "the value " + Quote(token) + " has " + std::to_string(value.size()) +
+      FailAt(line, "the value " + Quoted(token) + " has " + std::to_string(value.size()) +
                        " bits, its variable " + std::to_string(width));
     }
     if (value.size() < width) {
@@ -649,8 +642,8 @@ class VcdImporter {
       if (reached_end_ || last_time_ >= *to_) {
         end = *to_;
       } else {
-        Warn("the dump ends at " + std::to_string(last_time_) + ", before the window's end " +
-             std::to_string(*to_));
+        notes_.Add("the dump ends at " + std::to_string(last_time_) + ", before the window's end " +
+                   std::to_string(*to_));
       }
     }
     if (end < from_) end = from_;
@@ -663,7 +656,9 @@ class VcdImporter {
 
     ImportResult result;
     LayOutDiagram(result.tables, times, chosen_.size());
-    const std::vector<std::string> names = RowNames();
+    std::vector<SourceName> source_names;
+    for (size_t i : chosen_) source_names.push_back({variables_[i].leaf, variables_[i].full});
+    const std::vector<std::string> names = UniqueRowNames(source_names);
     // Rows that show the same identifier code get the same letters.
     std::vector<std::vector<size_t>> rows_of(tracked_.size());
     for (size_t r = 0; r < chosen_.size(); ++r) {
@@ -672,12 +667,11 @@ class VcdImporter {
       SetSignal(result.tables, r, names[r], bus ? "M" : "S");
       rows_of[static_cast<size_t>(codes_[static_cast<size_t>(v.id)].tracked)].push_back(r);
     }
-    std::vector<std::string> last_value_letter(tracked_.size(), "1");
+    std::vector<BusValueLetters> value_letters(tracked_.size());
     for (size_t c = 0; c < columns_.size(); ++c) {
       for (const Change& change : columns_[c].changes) {
         const auto index = static_cast<size_t>(change.tracked);
-        const std::string letter =
-            Letter(change.value, tracked_[index].kind, last_value_letter[index]);
+        const std::string letter = Letter(change.value, tracked_[index].kind, value_letters[index]);
         for (size_t r : rows_of[index]) SetState(result.tables, r, c, letter);
       }
     }
@@ -693,49 +687,32 @@ class VcdImporter {
     result.parameters.DrawStep = scale.step;
 
     if (hidden_changes_ > 0) {
-      Warn((hidden_changes_ == 1 ? std::string("1 change is")
-                                 : std::to_string(hidden_changes_) + " changes are") +
-           " not shown: undone or overtaken within one diagram time unit" +
-           (divisor_ > 1 ? " (divisor " + std::to_string(divisor_) + ")" : std::string()));
+      notes_.Add((hidden_changes_ == 1 ? std::string("1 change is")
+                                       : std::to_string(hidden_changes_) + " changes are") +
+                 " not shown: undone or overtaken within one diagram time unit" +
+                 (divisor_ > 1 ? " (divisor " + std::to_string(divisor_) + ")" : std::string()));
     }
-    if (weak_levels_) Warn("weak and unknown levels (L H W U -) are shown as 0, 1 and X");
+    if (weak_levels_) notes_.Add("weak and unknown levels (L H W U -) are shown as 0, 1 and X");
     if (scale.squeezed) {
-      Warn("the closest changes are only " + std::to_string(static_cast<int>(scale.closest_px)) +
-           " pixels apart, to keep the picture under " +
-           std::to_string(static_cast<int>(kMaxPictureWidth)) +
-           " pixels wide: a shorter window or a larger divisor shows them better");
+      notes_.Add("the closest changes are only " +
+                 std::to_string(static_cast<int>(scale.closest_px)) +
+                 " pixels apart, to keep the picture under " +
+                 std::to_string(static_cast<int>(kMaxPictureWidth)) +
+                 " pixels wide: a shorter window or a larger divisor shows them better");
     }
-    result.warnings = std::move(warnings_);
+    result.notes = notes_.Take();
     return result;
   }
 
   static std::string Letter(const std::string& value, VarKind kind,
-                            std::string& last_value_letter) {
+                            BusValueLetters& value_letters) {
     if (kind == VarKind::kBit) return value == "x" ? "X" : value == "z" ? "Z" : value;
     if (kind == VarKind::kVector) {
       if (value.find_first_not_of('x') == std::string::npos) return "X";
       if (value.find_first_not_of('z') == std::string::npos) return "Z";
     }
-    // A bus shows a new value as a cross between two boxes: alternate the two letters.
-    last_value_letter = last_value_letter == "0" ? "1" : "0";
-    return last_value_letter;
+    return value_letters.Next();
   }
-
-  std::vector<std::string> RowNames() const {
-    std::map<std::string, int> leaf_count;
-    for (size_t i : chosen_) ++leaf_count[variables_[i].leaf];
-    std::vector<std::string> names;
-    std::map<std::string, int> used;
-    for (size_t i : chosen_) {
-      const Variable& v = variables_[i];
-      std::string name = leaf_count[v.leaf] > 1 ? v.full : v.leaf;
-      if (const int n = ++used[name]; n > 1) name += " #" + std::to_string(n);
-      names.push_back(std::move(name));
-    }
-    return names;
-  }
-
-  void Warn(std::string text) { warnings_.push_back(std::move(text)); }
 
   Tokenizer tokens_;
   const VcdImportOptions& options_;
@@ -759,7 +736,7 @@ class VcdImporter {
   std::vector<Column> columns_;
   int64_t hidden_changes_ = 0;
   bool weak_levels_ = false;
-  std::vector<std::string> warnings_;
+  Notes notes_;
 };
 
 }  // namespace
