@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 #include "app/window_font.h"
 #include "core/data_file.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/about.h"
+#include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/window_font.h"
 #include "core/version.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 
 namespace pulsedex::app::testing_support {

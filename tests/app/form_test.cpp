@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/about.h"
+#include "app/about_dialog.h"
 #include "app/diagram_image.h"
 #include "core/error.h"
 #include "form_fixture.h"

@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/about.h"
+#include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 #include "app/window_font.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/main.h"
+#include "app/main_window.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -28,7 +28,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/about.h"
+#include "app/about_dialog.h"
 #include "app/diagram_image.h"
 #include "app/string_grid.h"
 #include "app/table_commands.h"

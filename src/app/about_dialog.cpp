@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "app/about.h"
+#include "app/about_dialog.h"
 
 #include <QFrame>
 #include <QGuiApplication>
