@@ -56,8 +56,8 @@ const std::string& DataFile(int32_t signals, int32_t columns) {
   return path;
 }
 
-std::unique_ptr<app::TForm1> ShownWindow(FileDialogs& dialogs) {
-  auto form = std::make_unique<app::TForm1>(dialogs);
+std::unique_ptr<app::MainWindow> ShownWindow(FileDialogs& dialogs) {
+  auto form = std::make_unique<app::MainWindow>(dialogs);
   form->show();
   form->activateWindow();
   if (!QTest::qWaitForWindowActive(form.get()))
@@ -91,7 +91,7 @@ void BM_WindowLoad(benchmark::State& state) {
     state.PauseTiming();
     auto form = ShownWindow(dialogs);
     state.ResumeTiming();
-    form->N3Click();
+    form->OnLoadData();
     QApplication::processEvents();
     state.PauseTiming();
     if (dialogs.errors > 0) state.SkipWithError("the load failed");
@@ -111,7 +111,7 @@ void BM_Keystroke(benchmark::State& state) {
   const bool growth_row = state.range(2) != 0;
   FileDialogs dialogs(DataFile(signals, columns));
   auto form = ShownWindow(dialogs);
-  form->N3Click();
+  form->OnLoadData();
   QApplication::processEvents();
   app::StringGrid* grid = form->Signals;
   const int32_t col = 3 + columns / 2;

@@ -14,11 +14,11 @@
 
 namespace pulsedex::app {
 
-TAboutBox* AboutBox = nullptr;
+AboutDialog* AboutBox = nullptr;
 
 QPixmap ProgramIconPixmap() { return QPixmap(kProgramIconXpm); }
 
-TAboutBox::TAboutBox(QWidget* parent)
+AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName(QStringLiteral("AboutBox"));
@@ -27,13 +27,13 @@ TAboutBox::TAboutBox(QWidget* parent)
   setFixedSize(298, 213);
   setSizeGripEnabled(false);
 
-  Panel1 = new QFrame(this);
-  Panel1->setObjectName(QStringLiteral("Panel1"));
-  Panel1->setGeometry(8, 8, 281, 161);
-  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel1->setLineWidth(2);
+  frame_ = new QFrame(this);
+  frame_->setObjectName(QStringLiteral("Panel1"));
+  frame_->setGeometry(8, 8, 281, 161);
+  frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  frame_->setLineWidth(2);
 
-  ProgramIcon = new QLabel(Panel1);
+  ProgramIcon = new QLabel(frame_);
   ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
   ProgramIcon->setGeometry(8, 8, 65, 57);
   ProgramIcon->setPixmap(ProgramIconPixmap());
@@ -44,18 +44,18 @@ TAboutBox::TAboutBox(QWidget* parent)
                                .arg(kVersionMajor)
                                .arg(kVersionMinor)
                                .arg(kVersionPatch),
-                           Panel1);
+                           frame_);
   ProductName->setObjectName(QStringLiteral("ProductName"));
   ProductName->setGeometry(88, 16, 116, 13);
   QFont bold = WindowFont();
   bold.setBold(true);
   ProductName->setFont(bold);
 
-  Version = new QLabel(QStringLiteral("Программа для построения"), Panel1);
+  Version = new QLabel(QStringLiteral("Программа для построения"), frame_);
   Version->setObjectName(QStringLiteral("Version"));
   Version->setGeometry(88, 40, 142, 13);
 
-  Copyright = new QLabel(QStringLiteral("© 2026 Pulsedex developers"), Panel1);
+  Copyright = new QLabel(QStringLiteral("© 2026 Pulsedex developers"), frame_);
   Copyright->setObjectName(QStringLiteral("Copyright"));
   Copyright->setGeometry(8, 80, 168, 13);
 
@@ -63,21 +63,21 @@ TAboutBox::TAboutBox(QWidget* parent)
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setGeometry(111, 180, 75, 25);
   OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+  connect(OKButton, &QPushButton::clicked, this, &AboutDialog::OnOk);
 
-  Label1 = new QLabel(QStringLiteral("временных диаграмм"), Panel1);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(88, 56, 111, 13);
+  version_continued_ = new QLabel(QStringLiteral("временных диаграмм"), frame_);
+  version_continued_->setObjectName(QStringLiteral("Label1"));
+  version_continued_->setGeometry(88, 56, 111, 13);
 
-  for (QLabel* label : {ProductName, Version, Copyright, Label1}) {
+  for (QLabel* label : {ProductName, Version, Copyright, version_continued_}) {
     label->setMinimumWidth(label->sizeHint().width());
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height() + 2);
   }
 }
 
-void TAboutBox::OKButtonClick() { done(1); }
+void AboutDialog::OnOk() { done(1); }
 
-void TAboutBox::showEvent(QShowEvent* event) {
+void AboutDialog::showEvent(QShowEvent* event) {
   // Centred on the screen whenever it is shown.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

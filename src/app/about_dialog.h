@@ -10,30 +10,30 @@ class QPushButton;
 
 namespace pulsedex::app {
 
-class TAboutBox : public QDialog {
+class AboutDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TAboutBox(QWidget* parent = nullptr);
+  explicit AboutDialog(QWidget* parent = nullptr);
 
   // Components, in the form's declaration order.
-  QFrame* Panel1;
+  QFrame* frame_;
   QLabel* ProgramIcon;
   QLabel* ProductName;
   QLabel* Version;
   QLabel* Copyright;
   QPushButton* OKButton;
-  QLabel* Label1;
+  QLabel* version_continued_;
 
  public Q_SLOTS:
-  void OKButtonClick();
+  void OnOk();
 
  protected:
   void showEvent(QShowEvent* event) override;
 };
 
 // The unit-level instance, created hidden at start.
-extern TAboutBox* AboutBox;
+extern AboutDialog* AboutBox;
 
 // The 32 x 32 picture of the about box.
 QPixmap ProgramIconPixmap();

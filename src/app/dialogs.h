@@ -12,7 +12,8 @@ class QWidget;
 
 namespace pulsedex::app {
 
-// The settings of a file dialog component (OpenDialog1, SaveDialog1, SavePictureDialog1).
+// The settings of a file dialog component (open_data_dialog_, save_data_dialog_,
+// save_picture_dialog_).
 struct FileDialogSettings {
   // Entries as "description|pattern" pairs, as the form describes them, e.g.
   // "Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*".

@@ -107,12 +107,12 @@ int main(int argc, char** argv) {
   app.setDesktopFileName(QStringLiteral("pulsedex"));
   InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
-  auto* form = new TForm1(dialogs);
+  auto* form = new MainWindow(dialogs);
   Form1 = form;
   app.SetErrorHandler([form, &dialogs](const std::string& message) {
     dialogs.ShowError(form, ApplicationTitle(), ErrorBoxText(message));
   });
-  AboutBox = new TAboutBox(form);
+  AboutBox = new AboutDialog(form);
   form->show();
   form->activateWindow();  // without a window manager nothing else gives it the focus
   if (!line.file.empty()) form->LoadFile(QString::fromLocal8Bit(line.file.c_str()));

@@ -41,7 +41,7 @@
 
 namespace pulsedex::app {
 
-TForm1* Form1 = nullptr;
+MainWindow* Form1 = nullptr;
 
 namespace {
 
@@ -74,34 +74,34 @@ QString ErrorBoxText(const std::string& message) {
 
 std::string DecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }
 
-TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Pulsedex - Построение временных диаграмм"));
   setFont(WindowFont());
 
   // The menu.
-  MainMenu1 = menuBar();
-  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-  file_menu_ = MainMenu1->addMenu(QStringLiteral("Файл"));
-  N1 = file_menu_->menuAction();
-  N2 = file_menu_->addAction(QStringLiteral("Новая диаграмма"));
-  N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  N3 = file_menu_->addAction(QStringLiteral("Загрузить данные"));
-  N3->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  N4 = file_menu_->addAction(QStringLiteral("Сохранить данные"));
-  N4->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  N5 = file_menu_->addAction(QStringLiteral("Сохранить диаграмму"));
-  N6 = file_menu_->addAction(QStringLiteral("Выход"));
-  edit_menu_ = MainMenu1->addMenu(QStringLiteral("Правка"));
+  menu_bar_ = menuBar();
+  menu_bar_->setObjectName(QStringLiteral("MainMenu1"));
+  file_menu_ = menu_bar_->addMenu(QStringLiteral("Файл"));
+  file_menu_action_ = file_menu_->menuAction();
+  new_action_ = file_menu_->addAction(QStringLiteral("Новая диаграмма"));
+  new_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  load_data_action_ = file_menu_->addAction(QStringLiteral("Загрузить данные"));
+  load_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  save_data_action_ = file_menu_->addAction(QStringLiteral("Сохранить данные"));
+  save_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  save_picture_action_ = file_menu_->addAction(QStringLiteral("Сохранить диаграмму"));
+  exit_action_ = file_menu_->addAction(QStringLiteral("Выход"));
+  edit_menu_ = menu_bar_->addMenu(QStringLiteral("Правка"));
   undo_action_ = edit_menu_->addAction(QStringLiteral("Отменить"));
   undo_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   redo_action_ = edit_menu_->addAction(QStringLiteral("Повторить"));
   redo_action_->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  diagram_menu_ = MainMenu1->addMenu(QStringLiteral("Диаграмма"));
-  N7 = diagram_menu_->menuAction();
-  N9 = diagram_menu_->addAction(QStringLiteral("Построить диаграмму"));
-  N11 = diagram_menu_->addAction(QStringLiteral("Копировать"));
+  diagram_menu_ = menu_bar_->addMenu(QStringLiteral("Диаграмма"));
+  diagram_menu_action_ = diagram_menu_->menuAction();
+  build_action_ = diagram_menu_->addAction(QStringLiteral("Построить диаграмму"));
+  copy_action_ = diagram_menu_->addAction(QStringLiteral("Копировать"));
   zoom_in_action_ = diagram_menu_->addAction(QStringLiteral("Крупнее"));
   zoom_in_action_->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
@@ -109,12 +109,14 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   zoom_out_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
   zoom_reset_action_ = diagram_menu_->addAction(QStringLiteral("Исходный размер"));
   zoom_reset_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-  help_menu_ = MainMenu1->addMenu(QStringLiteral("?"));
-  N8 = help_menu_->menuAction();
-  N10 = help_menu_->addAction(QStringLiteral("О программе..."));
+  help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
+  help_menu_action_ = help_menu_->menuAction();
+  about_action_ = help_menu_->addAction(QStringLiteral("О программе..."));
   const std::pair<QAction*, const char*> names[] = {
-      {N1, "N1"}, {N2, "N2"}, {N3, "N3"}, {N4, "N4"},   {N5, "N5"},  {N6, "N6"},
-      {N7, "N7"}, {N8, "N8"}, {N9, "N9"}, {N10, "N10"}, {N11, "N11"}};
+      {file_menu_action_, "N1"},    {new_action_, "N2"},          {load_data_action_, "N3"},
+      {save_data_action_, "N4"},    {save_picture_action_, "N5"}, {exit_action_, "N6"},
+      {diagram_menu_action_, "N7"}, {help_menu_action_, "N8"},    {build_action_, "N9"},
+      {about_action_, "N10"},       {copy_action_, "N11"}};
   for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
   const std::pair<QObject*, const char*> new_names[] = {{edit_menu_, "EditMenu"},
                                                         {undo_action_, "UndoAction"},
@@ -123,19 +125,19 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
                                                         {zoom_out_action_, "ZoomOutAction"},
                                                         {zoom_reset_action_, "ZoomResetAction"}};
   for (const auto& [object, name] : new_names) object->setObjectName(QString::fromLatin1(name));
-  connect(N2, &QAction::triggered, this, &TForm1::N2Click);
-  connect(N3, &QAction::triggered, this, &TForm1::N3Click);
-  connect(N4, &QAction::triggered, this, &TForm1::N4Click);
-  connect(N5, &QAction::triggered, this, &TForm1::N5Click);
-  connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-  connect(N9, &QAction::triggered, this, &TForm1::N9Click);
-  connect(N11, &QAction::triggered, this, &TForm1::N11Click);
-  connect(N10, &QAction::triggered, this, &TForm1::N10Click);
-  connect(undo_action_, &QAction::triggered, this, &TForm1::OnUndo);
-  connect(redo_action_, &QAction::triggered, this, &TForm1::OnRedo);
-  connect(zoom_in_action_, &QAction::triggered, this, &TForm1::OnZoomIn);
-  connect(zoom_out_action_, &QAction::triggered, this, &TForm1::OnZoomOut);
-  connect(zoom_reset_action_, &QAction::triggered, this, &TForm1::OnZoomReset);
+  connect(new_action_, &QAction::triggered, this, &MainWindow::OnNew);
+  connect(load_data_action_, &QAction::triggered, this, &MainWindow::OnLoadData);
+  connect(save_data_action_, &QAction::triggered, this, &MainWindow::OnSaveData);
+  connect(save_picture_action_, &QAction::triggered, this, &MainWindow::OnSavePicture);
+  connect(exit_action_, &QAction::triggered, this, &MainWindow::OnExit);
+  connect(build_action_, &QAction::triggered, this, &MainWindow::OnBuild);
+  connect(copy_action_, &QAction::triggered, this, &MainWindow::OnCopy);
+  connect(about_action_, &QAction::triggered, this, &MainWindow::OnAbout);
+  connect(undo_action_, &QAction::triggered, this, &MainWindow::OnUndo);
+  connect(redo_action_, &QAction::triggered, this, &MainWindow::OnRedo);
+  connect(zoom_in_action_, &QAction::triggered, this, &MainWindow::OnZoomIn);
+  connect(zoom_out_action_, &QAction::triggered, this, &MainWindow::OnZoomOut);
+  connect(zoom_reset_action_, &QAction::triggered, this, &MainWindow::OnZoomReset);
 
   undo_stack_ = new QUndoStack(this);
   connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
@@ -145,20 +147,20 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   redo_action_->setEnabled(false);
 
   // The two tabs.
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  setCentralWidget(PageControl1);
-  TabSheet1 = new QWidget();
-  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-  TabSheet2 = new QWidget();
-  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-  PageControl1->addTab(TabSheet1, QStringLiteral("Данные"));
-  PageControl1->addTab(TabSheet2, QStringLiteral("Диаграмма"));
-  TabSheet1->installEventFilter(this);
-  TabSheet2->installEventFilter(this);
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("PageControl1"));
+  setCentralWidget(pages_);
+  data_page_ = new QWidget();
+  data_page_->setObjectName(QStringLiteral("TabSheet1"));
+  diagram_page_ = new QWidget();
+  diagram_page_->setObjectName(QStringLiteral("TabSheet2"));
+  pages_->addTab(data_page_, QStringLiteral("Данные"));
+  pages_->addTab(diagram_page_, QStringLiteral("Диаграмма"));
+  data_page_->installEventFilter(this);
+  diagram_page_->installEventFilter(this);
 
   // The picture scrolls when the surface is larger than the page.
-  diagram_scroll_ = new QScrollArea(TabSheet2);
+  diagram_scroll_ = new QScrollArea(diagram_page_);
   diagram_scroll_->setObjectName(QStringLiteral("DiagramScroll"));
   diagram_scroll_->setFrameShape(QFrame::NoFrame);
   diagram_scroll_->setWidgetResizable(false);
@@ -166,47 +168,50 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   Diagram = new DiagramImage();
   diagram_scroll_->setWidget(Diagram);
   diagram_scroll_->viewport()->installEventFilter(this);
-  auto* diagram_layout = new QVBoxLayout(TabSheet2);
+  auto* diagram_layout = new QVBoxLayout(diagram_page_);
   diagram_layout->setContentsMargins(0, 0, 0, 0);
   diagram_layout->addWidget(diagram_scroll_);
 
   // The data tab.
-  GroupBox1 = new QGroupBox(QStringLiteral("Данные для диаграммы"), TabSheet1);
-  GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-  GroupBox1->setGeometry(0, 0, 796, kGroupDesignHeight);
-  GroupBox1->installEventFilter(this);
-  QWidget* box = GroupBox1;
+  data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
+  data_box_->setObjectName(QStringLiteral("GroupBox1"));
+  data_box_->setGeometry(0, 0, 796, kGroupDesignHeight);
+  data_box_->installEventFilter(this);
+  QWidget* box = data_box_;
 
   Signals = new StringGrid(tables_.Signals, GridOptions{.col_moving = true}, box);
   Signals->setObjectName(QStringLiteral("Signals"));
   Signals->SetHint(QStringLiteral(
       "В первой строке задается время, в остальных - сигналы, если в данный момент времени "
       "сигнал не меняется, то это поле можно оставить пустым"));
-  Label2 = MakeLabel(box, "Label2", QStringLiteral("Обозначения: (%t - разница во времени)"),
-                     QRect(4, 176, 203, 13));
+  timings_label_ =
+      MakeLabel(box, "Label2", QStringLiteral("Обозначения: (%t - разница во времени)"),
+                QRect(4, 176, 203, 13));
   Timings = new StringGrid(tables_.Timings, GridOptions{}, box);
   Timings->setObjectName(QStringLiteral("Timings"));
-  Label3 = MakeLabel(box, "Label3", QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
+  comments_label_ = MakeLabel(box, "Label3", QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
   Comments = new StringGrid(tables_.Comments, GridOptions{.range_select = true}, box);
   Comments->setObjectName(QStringLiteral("Comments"));
   StartButton = new QPushButton(QStringLiteral("Построить диаграмму"), box);
   StartButton->setObjectName(QStringLiteral("StartButton"));
   StartButton->setAutoDefault(true);
   StartButton->setDefault(true);
-  Label4 = MakeLabel(box, "Label4", QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
-  Label5 = MakeLabel(box, "Label5", QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
+  scale_label_ = MakeLabel(box, "Label4", QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
+  end_time_label_ =
+      MakeLabel(box, "Label5", QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
   Scale = MakeField(box, "Scale", QStringLiteral("2"), QRect(64, 16, 53, 21));
   DrawEndTime = MakeField(box, "DrawEndTime", QStringLiteral("100"), QRect(236, 12, 53, 21));
-  Label6 = MakeLabel(box, "Label6", QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
-                     QRect(4, 44, 207, 13));
+  signals_label_ =
+      MakeLabel(box, "Label6", QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
+                QRect(4, 44, 207, 13));
   DrawStep = MakeField(box, "DrawStep", QStringLiteral("20"), QRect(388, 12, 53, 21));
-  Label1 = MakeLabel(box, "Label1", QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
+  step_label_ = MakeLabel(box, "Label1", QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
 
   placements_ = {
       {Signals, QRect(4, 64, 780, 109), false, true},
-      {Label2, Label2->geometry(), true, false},
+      {timings_label_, timings_label_->geometry(), true, false},
       {Timings, QRect(4, 194, 780, 127), true, false},
-      {Label3, Label3->geometry(), true, false},
+      {comments_label_, comments_label_->geometry(), true, false},
       {Comments, QRect(4, 335, 780, 110), true, false},
       {StartButton, QRect(52, 450, 680, 21), true, false},
   };
@@ -239,15 +244,16 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
       [this](int32_t c, int32_t r, const std::string& v) { CommentsSetEditText(c, r, v); });
 
   // The build command: the button, and Enter in a parameter field (the default button).
-  connect(StartButton, &QPushButton::clicked, this, &TForm1::StartButtonClick);
+  connect(StartButton, &QPushButton::clicked, this, &MainWindow::OnBuild);
   for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
-    connect(field, &QLineEdit::returnPressed, this, &TForm1::StartButtonClick);
+    connect(field, &QLineEdit::returnPressed, this, &MainWindow::OnBuild);
   }
 
-  OpenDialog1.filter = QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
-  OpenDialog1.default_ext = QStringLiteral("dtx");
-  SaveDialog1 = OpenDialog1;
-  SavePictureDialog1.filter = QStringLiteral(
+  open_data_dialog_.filter =
+      QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
+  open_data_dialog_.default_ext = QStringLiteral("dtx");
+  save_data_dialog_ = open_data_dialog_;
+  save_picture_dialog_.filter = QStringLiteral(
       "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
       "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
       "PNG (*.png)|*.png|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf");
@@ -257,16 +263,16 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
   qApp->installEventFilter(this);
 
   // The window: client area 792 x 505 below the menu, at (192, 133).
-  resize(792, 505 + MainMenu1->sizeHint().height());
+  resize(792, 505 + menu_bar_->sizeHint().height());
   move(192, 133);
-  PageControl1->setCurrentIndex(0);
+  pages_->setCurrentIndex(0);
   Signals->setFocus(Qt::OtherFocusReason);
 
-  FormCreate();
+  ResetTables();
   undo_parameters_ = CurrentParameters();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   // Widgets being deleted below still send events through this window's filters.
   destroying_ = true;
   qApp->removeEventFilter(this);
@@ -276,22 +282,22 @@ TForm1::~TForm1() {
   delete undo_stack_;
   undo_stack_ = nullptr;
   // The grids hold references to tables_, which goes before the base class deletes children.
-  delete PageControl1;
+  delete pages_;
   if (Form1 == this) Form1 = nullptr;
 }
 
-Parameters TForm1::CurrentParameters() const {
+Parameters MainWindow::CurrentParameters() const {
   return Parameters{Scale->text().toStdString(), DrawEndTime->text().toStdString(),
                     DrawStep->text().toStdString()};
 }
 
-void TForm1::TablesChanged() {
+void MainWindow::TablesChanged() {
   Signals->SyncFromTable();
   Timings->SyncFromTable();
   Comments->SyncFromTable();
 }
 
-void TForm1::RunCommand(const std::function<void()>& command) {
+void MainWindow::RunCommand(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& error) {
@@ -312,7 +318,7 @@ QString DroppedFile(const QMimeData* data) {
 
 }  // namespace
 
-bool TForm1::eventFilter(QObject* object, QEvent* event) {
+bool MainWindow::eventFilter(QObject* object, QEvent* event) {
   if (destroying_) return false;
   const QEvent::Type type = event->type();
   if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
@@ -331,13 +337,13 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
     }
   }
   if (type == QEvent::Resize) {
-    if (object == TabSheet1) {
-      // GroupBox1 is aligned to the left edge, takes the page's height and keeps its width.
-      GroupBox1->setGeometry(0, 0, 796, TabSheet1->height());
-    } else if (object == TabSheet2 && diagram_scroll_ != nullptr) {
+    if (object == data_page_) {
+      // data_box_ is aligned to the left edge, takes the page's height and keeps its width.
+      data_box_->setGeometry(0, 0, 796, data_page_->height());
+    } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
       LayOutDiagramPage();
-    } else if (object == GroupBox1) {
-      const int change = GroupBox1->height() - kGroupDesignHeight;
+    } else if (object == data_box_) {
+      const int change = data_box_->height() - kGroupDesignHeight;
       for (const Placement& p : placements_) {
         QRect r = p.design;
         if (p.stretches) r.setHeight(std::max(0, r.height() + change));
@@ -349,7 +355,7 @@ bool TForm1::eventFilter(QObject* object, QEvent* event) {
   return QMainWindow::eventFilter(object, event);
 }
 
-bool TForm1::HandleDragEvent(QEvent* event) {
+bool MainWindow::HandleDragEvent(QEvent* event) {
   auto* drop = static_cast<QDropEvent*>(event);
   const QString file = DroppedFile(drop->mimeData());
   if (file.isEmpty()) return false;
@@ -363,17 +369,17 @@ bool TForm1::HandleDragEvent(QEvent* event) {
   return true;
 }
 
-void TForm1::LayOutDiagramPage() {
+void MainWindow::LayOutDiagramPage() {
   // The page of the tab control the window was designed with is 8 pixels narrower and 28 lower
   // than the control; Qt's frame takes less, so the rest is margin and the visible area keeps
   // the designed 784 x 477 in a window of the designed size.
-  const QSize visible = PageControl1->size() - QSize(8, 28);
-  const int spare_w = std::max(0, TabSheet2->width() - visible.width());
-  const int spare_h = std::max(0, TabSheet2->height() - visible.height());
-  TabSheet2->layout()->setContentsMargins(spare_w / 2, 0, spare_w - spare_w / 2, spare_h);
+  const QSize visible = pages_->size() - QSize(8, 28);
+  const int spare_w = std::max(0, diagram_page_->width() - visible.width());
+  const int spare_h = std::max(0, diagram_page_->height() - visible.height());
+  diagram_page_->layout()->setContentsMargins(spare_w / 2, 0, spare_w - spare_w / 2, spare_h);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (MayDiscardChanges()) {
     event->accept();
   } else {
@@ -381,9 +387,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
 }
 
-bool TForm1::IsModified() const { return fields_dirty_ || !undo_stack_->isClean(); }
+bool MainWindow::IsModified() const { return fields_dirty_ || !undo_stack_->isClean(); }
 
-void TForm1::UpdateCaption() {
+void MainWindow::UpdateCaption() {
   const QString title = QStringLiteral("Pulsedex - Построение временных диаграмм");
   if (current_file_.isEmpty()) {
     setWindowTitle(title);
@@ -393,14 +399,14 @@ void TForm1::UpdateCaption() {
   setWindowTitle(QFileInfo(current_file_).fileName() + mark + QStringLiteral(" - ") + title);
 }
 
-void TForm1::MarkClean(const QString& file) {
+void MainWindow::MarkClean(const QString& file) {
   current_file_ = file;
   fields_dirty_ = false;
   undo_stack_->setClean();
   UpdateCaption();
 }
 
-bool TForm1::MayDiscardChanges() {
+bool MainWindow::MayDiscardChanges() {
   if (!IsModified()) return true;
   switch (dialogs_.AskSaveChanges(this, ApplicationTitle(),
                                   QStringLiteral("Сохранить изменения в диаграмме?"))) {
@@ -416,7 +422,7 @@ bool TForm1::MayDiscardChanges() {
 
 // --- Undo ----------------------------------------------------------------------------------
 
-void TForm1::ShowParameters(const Parameters& parameters) {
+void MainWindow::ShowParameters(const Parameters& parameters) {
   const auto text = [](const std::string& t) {
     return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
   };
@@ -425,7 +431,7 @@ void TForm1::ShowParameters(const Parameters& parameters) {
   DrawStep->setText(text(parameters.DrawStep));
 }
 
-void TForm1::RecordCommit(TableId table, int col, int row, const std::string& value) {
+void MainWindow::RecordCommit(TableId table, int col, int row, const std::string& value) {
   if (tables_.Table(table).Cell(col, row) == value) {
     // The editor left a cell it did not change: the rule may copy a label into a header, but
     // that is no edit of the user's and no step to undo.
@@ -445,7 +451,7 @@ void TForm1::RecordCommit(TableId table, int col, int row, const std::string& va
   UpdateCaption();
 }
 
-void TForm1::RecordTablesChange(bool parameters, const std::function<void()>& change) {
+void MainWindow::RecordTablesChange(bool parameters, const std::function<void()>& change) {
   if (parameters) undo_parameters_ = CurrentParameters();
   TablesSnapshotCommand::State before{tables_, undo_parameters_};
   change();
@@ -461,14 +467,14 @@ void TForm1::RecordTablesChange(bool parameters, const std::function<void()>& ch
   UpdateCaption();
 }
 
-void TForm1::OnUndo() {
+void MainWindow::OnUndo() {
   // A new stay in a cell after an undo must not merge with the steps before it.
   for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
   undo_stack_->undo();
   UpdateCaption();
 }
 
-void TForm1::OnRedo() {
+void MainWindow::OnRedo() {
   for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
   undo_stack_->redo();
   UpdateCaption();
@@ -476,34 +482,32 @@ void TForm1::OnRedo() {
 
 // --- The view of the diagram -----------------------------------------------------------------
 
-void TForm1::OnZoomIn() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), +1)); }
-void TForm1::OnZoomOut() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), -1)); }
-void TForm1::OnZoomReset() { Diagram->SetZoom(1.0); }
+void MainWindow::OnZoomIn() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), +1)); }
+void MainWindow::OnZoomOut() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), -1)); }
+void MainWindow::OnZoomReset() { Diagram->SetZoom(1.0); }
 
 // --- The tables ------------------------------------------------------------------------------
 
-void TForm1::ResetTables() {
+void MainWindow::ResetTables() {
   pulsedex::ResetTables(tables_);
   TablesChanged();
 }
 
-void TForm1::SignalsSetEditText(int col, int row, const std::string& value) {
+void MainWindow::SignalsSetEditText(int col, int row, const std::string& value) {
   RecordCommit(TableId::kSignals, col, row, value);
 }
 
-void TForm1::TimingsSetEditText(int col, int row, const std::string& value) {
+void MainWindow::TimingsSetEditText(int col, int row, const std::string& value) {
   RecordCommit(TableId::kTimings, col, row, value);
 }
 
-void TForm1::CommentsSetEditText(int col, int row, const std::string& value) {
+void MainWindow::CommentsSetEditText(int col, int row, const std::string& value) {
   RecordCommit(TableId::kComments, col, row, value);
 }
 
 // --- The window and its menu ------------------------------------------------------------------
 
-void TForm1::FormCreate() { ResetTables(); }
-
-void TForm1::N2Click() {
+void MainWindow::OnNew() {
   if (!MayDiscardChanges()) return;
   RunCommand([this] {
     RecordTablesChange(false, [this] { ResetTables(); });
@@ -511,33 +515,31 @@ void TForm1::N2Click() {
   });
 }
 
-void TForm1::N6Click() {
+void MainWindow::OnExit() {
   if (close()) QCoreApplication::quit();
 }
 
-void TForm1::N10Click() {
+void MainWindow::OnAbout() {
   RunCommand([this] {
-    if (AboutBox == nullptr) AboutBox = new TAboutBox(this);
+    if (AboutBox == nullptr) AboutBox = new AboutDialog(this);
     dialogs_.ExecModal(AboutBox);
   });
 }
 
 // --- The build command ---------------------------------------------------------------------
 
-void TForm1::UpdateDiagramArea() {
+void MainWindow::UpdateDiagramArea() {
   // The visible area of the diagram page (both pages are laid out to the tab's client area).
   LayOutDiagramPage();
-  TabSheet2->layout()->activate();
+  diagram_page_->layout()->activate();
   Diagram->SetLaidOutSize(diagram_scroll_->size());
 }
 
-void TForm1::StartButtonClick() {
+void MainWindow::OnBuild() {
   RunCommand([this] { Build(); });
 }
 
-void TForm1::N9Click() { StartButtonClick(); }
-
-void TForm1::Build() {
+void MainWindow::Build() {
   UpdateDiagramArea();
   render::RasterCanvas& surface = Diagram->Surface();
   const Parameters parameters = CurrentParameters();
@@ -557,12 +559,12 @@ void TForm1::Build() {
     Diagram->SetControlHeight(need.height);
     surface.SetSize(surface.Width(), need.height);
   }
-  tables_.DiagramBuilt = true;       // step 7
-  DiagramPaint();                    // step 8
-  PageControl1->setCurrentIndex(1);  // step 9, only after a pass that did not fail
+  tables_.DiagramBuilt = true;  // step 7
+  DiagramPaint();               // step 8
+  pages_->setCurrentIndex(1);   // step 9, only after a pass that did not fail
 }
 
-void TForm1::DiagramPaint() {
+void MainWindow::DiagramPaint() {
   if (!tables_.DiagramBuilt) return;
   Diagram->update();  // whatever the pass draws before a failure is shown too
   const Parameters parameters = CurrentParameters();
@@ -573,7 +575,7 @@ void TForm1::DiagramPaint() {
   Diagram->SurfaceChanged();
 }
 
-void TForm1::ShowMessage(const std::string& text) {
+void MainWindow::ShowMessage(const std::string& text) {
   dialogs_.ShowMessage(this, ApplicationTitle(),
                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
@@ -584,19 +586,19 @@ namespace {
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 }  // namespace
 
-void TForm1::N3Click() {
+void MainWindow::OnLoadData() {
   if (!MayDiscardChanges()) return;
   RunCommand([this] { LoadData(); });
 }
 
-void TForm1::N4Click() { SaveData(); }
+void MainWindow::OnSaveData() { SaveData(); }
 
-bool TForm1::SaveData(bool to_known_file) {
+bool MainWindow::SaveData(bool to_known_file) {
   std::optional<QString> path;
   if (to_known_file && !current_file_.isEmpty()) {
     path = current_file_;
   } else {
-    path = dialogs_.ExecuteSave(this, SaveDialog1);
+    path = dialogs_.ExecuteSave(this, save_data_dialog_);
   }
   if (!path) return false;
   bool saved = false;
@@ -605,19 +607,19 @@ bool TForm1::SaveData(bool to_known_file) {
     saved = true;
   });
   if (saved) {
-    SaveDialog1.file_name = *path;
+    save_data_dialog_.file_name = *path;
     MarkClean(*path);
   }
   return saved;
 }
 
-void TForm1::LoadData() {
-  const std::optional<QString> path = dialogs_.ExecuteOpen(this, OpenDialog1);
+void MainWindow::LoadData() {
+  const std::optional<QString> path = dialogs_.ExecuteOpen(this, open_data_dialog_);
   if (!path) return;
   LoadFile(*path);
 }
 
-void TForm1::LoadFile(const QString& path) {
+void MainWindow::LoadFile(const QString& path) {
   RunCommand([&] {
     // The file is read and checked whole before anything changes.
     Parameters parameters = CurrentParameters();
@@ -628,13 +630,13 @@ void TForm1::LoadFile(const QString& path) {
       ShowParameters(parameters);
       TablesChanged();
     });
-    OpenDialog1.file_name = path;
-    SaveDialog1.file_name = path;
+    open_data_dialog_.file_name = path;
+    save_data_dialog_.file_name = path;
     MarkClean(path);
   });
 }
 
-void TForm1::OpenFile(const QString& path) {
+void MainWindow::OpenFile(const QString& path) {
   if (!MayDiscardChanges()) return;
   LoadFile(path);
 }
@@ -663,13 +665,13 @@ render::PictureFormat ChosenPictureFormat(int filter_index, const QString& path)
 
 }  // namespace
 
-void TForm1::N5Click() {
+void MainWindow::OnSavePicture() {
   RunCommand([this] {
-    const std::optional<QString> path = dialogs_.ExecuteSave(this, SavePictureDialog1);
+    const std::optional<QString> path = dialogs_.ExecuteSave(this, save_picture_dialog_);
     if (!path) return;
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
     const render::PictureFormat format =
-        ChosenPictureFormat(SavePictureDialog1.filter_index, *path);
+        ChosenPictureFormat(save_picture_dialog_.filter_index, *path);
     std::string bytes;
     if (format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng) {
       bytes = render::EncodeRaster(Diagram->Surface().Image(), format);
@@ -682,7 +684,7 @@ void TForm1::N5Click() {
   });
 }
 
-void TForm1::N11Click() {
+void MainWindow::OnCopy() {
   RunCommand([this] {
     // Before the first build there is nothing to place; the clipboard is left as it was.
     if (!Diagram->Surface().HasSurface()) return;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Unit `main`: the main window TForm1 with its controls, menu and commands. The rules live in
+// The main window with its controls, menu and commands. The rules live in
 // the core; the handlers here are the thin shell that calls them.
 #pragma once
 
@@ -29,47 +29,47 @@ namespace pulsedex::app {
 class DiagramImage;
 class StringGrid;
 
-class TForm1 : public QMainWindow, private MessageSink {
+class MainWindow : public QMainWindow, private MessageSink {
   Q_OBJECT
 
  public:
   // `dialogs` shows every box and dialog; it must outlive the window.
-  explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Components, in the form's declaration order (designer names).
-  QGroupBox* GroupBox1;
+  QGroupBox* data_box_;
   StringGrid* Signals;
-  QLabel* Label2;
+  QLabel* timings_label_;
   StringGrid* Timings;
-  QLabel* Label3;
+  QLabel* comments_label_;
   StringGrid* Comments;
   QPushButton* StartButton;
-  QLabel* Label4;
-  QLabel* Label5;
+  QLabel* scale_label_;
+  QLabel* end_time_label_;
   QLineEdit* Scale;
   QLineEdit* DrawEndTime;
-  QLabel* Label6;
-  QMenuBar* MainMenu1;
-  QAction* N1;
-  QAction* N2;
-  QAction* N3;
-  QAction* N4;
-  QAction* N5;
-  QAction* N6;
-  QAction* N7;
-  QAction* N8;
-  QAction* N9;
-  QAction* N10;
-  FileDialogSettings OpenDialog1;
-  FileDialogSettings SaveDialog1;
+  QLabel* signals_label_;
+  QMenuBar* menu_bar_;
+  QAction* file_menu_action_;
+  QAction* new_action_;
+  QAction* load_data_action_;
+  QAction* save_data_action_;
+  QAction* save_picture_action_;
+  QAction* exit_action_;
+  QAction* diagram_menu_action_;
+  QAction* help_menu_action_;
+  QAction* build_action_;
+  QAction* about_action_;
+  FileDialogSettings open_data_dialog_;
+  FileDialogSettings save_data_dialog_;
   QLineEdit* DrawStep;
-  QLabel* Label1;
-  FileDialogSettings SavePictureDialog1;
-  QAction* N11;
-  QTabWidget* PageControl1;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
+  QLabel* step_label_;
+  FileDialogSettings save_picture_dialog_;
+  QAction* copy_action_;
+  QTabWidget* pages_;
+  QWidget* data_page_;
+  QWidget* diagram_page_;
   DiagramImage* Diagram;
 
   // The diagram: the three tables and the flag `DiagramBuilt` (in `Tables().DiagramBuilt`).
@@ -115,19 +115,17 @@ class TForm1 : public QMainWindow, private MessageSink {
  public Q_SLOTS:
   // Event handlers (published methods).
   void SignalsSetEditText(int col, int row, const std::string& value);
-  void StartButtonClick();
+  void OnBuild();
   void DiagramPaint();
-  void FormCreate();
-  void N3Click();
-  void N4Click();
-  void N6Click();
-  void N2Click();
-  void N9Click();
+  void OnLoadData();
+  void OnSaveData();
+  void OnExit();
+  void OnNew();
   void TimingsSetEditText(int col, int row, const std::string& value);
-  void N5Click();
-  void N11Click();
+  void OnSavePicture();
+  void OnCopy();
   void CommentsSetEditText(int col, int row, const std::string& value);
-  void N10Click();
+  void OnAbout();
   void OnUndo();
   void OnRedo();
   void OnZoomIn();
@@ -156,7 +154,7 @@ class TForm1 : public QMainWindow, private MessageSink {
   void ShowMessage(const std::string& text) override;  // the segment message
   void UpdateDiagramArea();
 
-  // Where a control of GroupBox1 sits at design and how it follows the box's height.
+  // Where a control of data_box_ sits at design and how it follows the box's height.
   struct Placement {
     QWidget* widget;
     QRect design;
@@ -179,7 +177,7 @@ class TForm1 : public QMainWindow, private MessageSink {
 };
 
 // The unit-level instance.
-extern TForm1* Form1;
+extern MainWindow* Form1;
 
 // The application's title as the error boxes show it (the executable's name).
 QString ApplicationTitle();

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   app.setFont(WindowFont());
   QtDialogs dialogs;
-  TForm1 form(dialogs);
+  MainWindow form(dialogs);
   Form1 = &form;
   form.show();
   form.activateWindow();
