@@ -8,13 +8,12 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/designer_names.h"
 #include "app/program_icon.xpm.h"
 #include "app/window_font.h"
 #include "core/version.h"
 
 namespace pulsedex::app {
-
-AboutDialog* AboutBox = nullptr;
 
 QPixmap ProgramIconPixmap() { return QPixmap(kProgramIconXpm); }
 
@@ -66,7 +65,7 @@ AboutDialog::AboutDialog(QWidget* parent)
   connect(OKButton, &QPushButton::clicked, this, &AboutDialog::OnOk);
 
   version_continued_ = new QLabel(QStringLiteral("временных диаграмм"), frame_);
-  version_continued_->setObjectName(QStringLiteral("Label1"));
+  version_continued_->setObjectName(NumberedLabelName(1));
   version_continued_->setGeometry(88, 56, 111, 13);
 
   for (QLabel* label : {ProductName, Version, Copyright, version_continued_}) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Unit `about`: the about box.
+// The about box: the program's name, version and copyright.
 #pragma once
 
 #include <QDialog>
@@ -16,7 +16,7 @@ class AboutDialog : public QDialog {
  public:
   explicit AboutDialog(QWidget* parent = nullptr);
 
-  // Components, in the form's declaration order.
+  // The widgets by role; each keeps its designer name as its objectName (docs/window-names.md).
   QFrame* frame_;
   QLabel* ProgramIcon;
   QLabel* ProductName;
@@ -31,9 +31,6 @@ class AboutDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
 };
-
-// The unit-level instance, created hidden at start.
-extern AboutDialog* AboutBox;
 
 // The 32 x 32 picture of the about box.
 QPixmap ProgramIconPixmap();

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The program's entry: initialise the application, create the two windows, run the event loop.
+// The program's entry: initialise the application, create the main window, run the event loop.
 #include <QIcon>
 #include <QSize>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -107,16 +106,14 @@ int main(int argc, char** argv) {
   app.setDesktopFileName(QStringLiteral("pulsedex"));
   InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
-  auto* form = new MainWindow(dialogs);
-  Form1 = form;
-  app.SetErrorHandler([form, &dialogs](const std::string& message) {
-    dialogs.ShowError(form, ApplicationTitle(), ErrorBoxText(message));
+  auto* window = new MainWindow(dialogs);
+  app.SetErrorHandler([window, &dialogs](const std::string& message) {
+    dialogs.ShowError(window, ApplicationTitle(), ErrorBoxText(message));
   });
-  AboutBox = new AboutDialog(form);
-  form->show();
-  form->activateWindow();  // without a window manager nothing else gives it the focus
-  if (!line.file.empty()) form->LoadFile(QString::fromLocal8Bit(line.file.c_str()));
+  window->show();
+  window->activateWindow();  // without a window manager nothing else gives it the focus
+  if (!line.file.empty()) window->LoadFile(QString::fromLocal8Bit(line.file.c_str()));
   const int result = app.exec();
-  delete form;
+  delete window;
   return result;
 }

@@ -29,6 +29,7 @@
 #include <exception>
 
 #include "app/about_dialog.h"
+#include "app/designer_names.h"
 #include "app/diagram_image.h"
 #include "app/string_grid.h"
 #include "app/table_commands.h"
@@ -41,16 +42,14 @@
 
 namespace pulsedex::app {
 
-MainWindow* Form1 = nullptr;
-
 namespace {
 
 constexpr int kGroupDesignHeight = 477;
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect rect) {
+QLabel* MakeLabel(QWidget* parent, int number, const QString& text, QRect rect) {
   auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  // Labels size themselves to their caption, as the form's labels do.
+  label->setObjectName(NumberedLabelName(number));
+  // A caption is never cut: the label grows to it.
   rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
   label->setGeometry(rect);
   return label;
@@ -79,7 +78,49 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   setWindowTitle(QStringLiteral("Pulsedex - Построение временных диаграмм"));
   setFont(WindowFont());
 
-  // The menu.
+  CreateMenus();
+  undo_stack_ = new QUndoStack(this);
+
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName(QStringLiteral("PageControl1"));
+  setCentralWidget(pages_);
+  data_page_ = new QWidget();
+  data_page_->setObjectName(QStringLiteral("TabSheet1"));
+  diagram_page_ = new QWidget();
+  diagram_page_->setObjectName(QStringLiteral("TabSheet2"));
+  pages_->addTab(data_page_, QStringLiteral("Данные"));
+  pages_->addTab(diagram_page_, QStringLiteral("Диаграмма"));
+  data_page_->installEventFilter(this);
+  diagram_page_->installEventFilter(this);
+  CreateDiagramPage();
+  CreateDataPage();
+  ConnectCommands();
+
+  open_data_dialog_.filter =
+      QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
+  open_data_dialog_.default_ext = QStringLiteral("dtx");
+  save_data_dialog_ = open_data_dialog_;
+  save_picture_dialog_.filter = QStringLiteral(
+      "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
+      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
+      "PNG (*.png)|*.png|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf");
+
+  // A data file dropped anywhere on the window loads, whatever widget is under the pointer.
+  setAcceptDrops(true);
+  qApp->installEventFilter(this);
+
+  // The window: client area 792 x 505 below the menu, at (192, 133).
+  resize(792, 505 + menu_bar_->sizeHint().height());
+  move(192, 133);
+  pages_->setCurrentIndex(0);
+  Signals->setFocus(Qt::OtherFocusReason);
+
+  // The user never sees the tables' design contents, only their reset state.
+  ResetTables();
+  undo_parameters_ = CurrentParameters();
+}
+
+void MainWindow::CreateMenus() {
   menu_bar_ = menuBar();
   menu_bar_->setObjectName(QStringLiteral("MainMenu1"));
   file_menu_ = menu_bar_->addMenu(QStringLiteral("Файл"));
@@ -112,53 +153,29 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
   help_menu_action_ = help_menu_->menuAction();
   about_action_ = help_menu_->addAction(QStringLiteral("О программе..."));
-  const std::pair<QAction*, const char*> names[] = {
-      {file_menu_action_, "N1"},    {new_action_, "N2"},          {load_data_action_, "N3"},
-      {save_data_action_, "N4"},    {save_picture_action_, "N5"}, {exit_action_, "N6"},
-      {diagram_menu_action_, "N7"}, {help_menu_action_, "N8"},    {build_action_, "N9"},
-      {about_action_, "N10"},       {copy_action_, "N11"}};
-  for (const auto& [action, name] : names) action->setObjectName(QString::fromLatin1(name));
-  const std::pair<QObject*, const char*> new_names[] = {{edit_menu_, "EditMenu"},
-                                                        {undo_action_, "UndoAction"},
-                                                        {redo_action_, "RedoAction"},
-                                                        {zoom_in_action_, "ZoomInAction"},
-                                                        {zoom_out_action_, "ZoomOutAction"},
-                                                        {zoom_reset_action_, "ZoomResetAction"}};
-  for (const auto& [object, name] : new_names) object->setObjectName(QString::fromLatin1(name));
-  connect(new_action_, &QAction::triggered, this, &MainWindow::OnNew);
-  connect(load_data_action_, &QAction::triggered, this, &MainWindow::OnLoadData);
-  connect(save_data_action_, &QAction::triggered, this, &MainWindow::OnSaveData);
-  connect(save_picture_action_, &QAction::triggered, this, &MainWindow::OnSavePicture);
-  connect(exit_action_, &QAction::triggered, this, &MainWindow::OnExit);
-  connect(build_action_, &QAction::triggered, this, &MainWindow::OnBuild);
-  connect(copy_action_, &QAction::triggered, this, &MainWindow::OnCopy);
-  connect(about_action_, &QAction::triggered, this, &MainWindow::OnAbout);
-  connect(undo_action_, &QAction::triggered, this, &MainWindow::OnUndo);
-  connect(redo_action_, &QAction::triggered, this, &MainWindow::OnRedo);
-  connect(zoom_in_action_, &QAction::triggered, this, &MainWindow::OnZoomIn);
-  connect(zoom_out_action_, &QAction::triggered, this, &MainWindow::OnZoomOut);
-  connect(zoom_reset_action_, &QAction::triggered, this, &MainWindow::OnZoomReset);
+  const std::pair<QObject*, const char*> names[] = {
+      {file_menu_action_, "N1"},
+      {new_action_, "N2"},
+      {load_data_action_, "N3"},
+      {save_data_action_, "N4"},
+      {save_picture_action_, "N5"},
+      {exit_action_, "N6"},
+      {diagram_menu_action_, "N7"},
+      {help_menu_action_, "N8"},
+      {build_action_, "N9"},
+      {about_action_, "N10"},
+      {copy_action_, "N11"},
+      // The commands the designer never had are named after their roles.
+      {edit_menu_, "EditMenu"},
+      {undo_action_, "UndoAction"},
+      {redo_action_, "RedoAction"},
+      {zoom_in_action_, "ZoomInAction"},
+      {zoom_out_action_, "ZoomOutAction"},
+      {zoom_reset_action_, "ZoomResetAction"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+}
 
-  undo_stack_ = new QUndoStack(this);
-  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
-  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
-  connect(undo_stack_, &QUndoStack::cleanChanged, this, [this] { UpdateCaption(); });
-  undo_action_->setEnabled(false);
-  redo_action_->setEnabled(false);
-
-  // The two tabs.
-  pages_ = new QTabWidget(this);
-  pages_->setObjectName(QStringLiteral("PageControl1"));
-  setCentralWidget(pages_);
-  data_page_ = new QWidget();
-  data_page_->setObjectName(QStringLiteral("TabSheet1"));
-  diagram_page_ = new QWidget();
-  diagram_page_->setObjectName(QStringLiteral("TabSheet2"));
-  pages_->addTab(data_page_, QStringLiteral("Данные"));
-  pages_->addTab(diagram_page_, QStringLiteral("Диаграмма"));
-  data_page_->installEventFilter(this);
-  diagram_page_->installEventFilter(this);
-
+void MainWindow::CreateDiagramPage() {
   // The picture scrolls when the surface is larger than the page.
   diagram_scroll_ = new QScrollArea(diagram_page_);
   diagram_scroll_->setObjectName(QStringLiteral("DiagramScroll"));
@@ -171,8 +188,9 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   auto* diagram_layout = new QVBoxLayout(diagram_page_);
   diagram_layout->setContentsMargins(0, 0, 0, 0);
   diagram_layout->addWidget(diagram_scroll_);
+}
 
-  // The data tab.
+void MainWindow::CreateDataPage() {
   data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
   data_box_->setGeometry(0, 0, 796, kGroupDesignHeight);
@@ -184,28 +202,25 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   Signals->SetHint(QStringLiteral(
       "В первой строке задается время, в остальных - сигналы, если в данный момент времени "
       "сигнал не меняется, то это поле можно оставить пустым"));
-  timings_label_ =
-      MakeLabel(box, "Label2", QStringLiteral("Обозначения: (%t - разница во времени)"),
-                QRect(4, 176, 203, 13));
+  timings_label_ = MakeLabel(box, 2, QStringLiteral("Обозначения: (%t - разница во времени)"),
+                             QRect(4, 176, 203, 13));
   Timings = new StringGrid(tables_.Timings, GridOptions{}, box);
   Timings->setObjectName(QStringLiteral("Timings"));
-  comments_label_ = MakeLabel(box, "Label3", QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
+  comments_label_ = MakeLabel(box, 3, QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
   Comments = new StringGrid(tables_.Comments, GridOptions{.range_select = true}, box);
   Comments->setObjectName(QStringLiteral("Comments"));
   StartButton = new QPushButton(QStringLiteral("Построить диаграмму"), box);
   StartButton->setObjectName(QStringLiteral("StartButton"));
   StartButton->setAutoDefault(true);
   StartButton->setDefault(true);
-  scale_label_ = MakeLabel(box, "Label4", QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
-  end_time_label_ =
-      MakeLabel(box, "Label5", QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
+  scale_label_ = MakeLabel(box, 4, QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
+  end_time_label_ = MakeLabel(box, 5, QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
   Scale = MakeField(box, "Scale", QStringLiteral("2"), QRect(64, 16, 53, 21));
   DrawEndTime = MakeField(box, "DrawEndTime", QStringLiteral("100"), QRect(236, 12, 53, 21));
-  signals_label_ =
-      MakeLabel(box, "Label6", QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
-                QRect(4, 44, 207, 13));
+  signals_label_ = MakeLabel(box, 6, QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
+                             QRect(4, 44, 207, 13));
   DrawStep = MakeField(box, "DrawStep", QStringLiteral("20"), QRect(388, 12, 53, 21));
-  step_label_ = MakeLabel(box, "Label1", QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
+  step_label_ = MakeLabel(box, 1, QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
 
   placements_ = {
       {Signals, QRect(4, 64, 780, 109), false, true},
@@ -224,24 +239,22 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   setTabOrder(StartButton, Scale);
   setTabOrder(Scale, DrawEndTime);
   setTabOrder(DrawEndTime, DrawStep);
+}
 
-  // The grids commit through the editing rules; what they change is recorded for undo.
-  for (StringGrid* grid : {Signals, Timings, Comments}) {
-    grid->SetChangeRecorder(
-        [this](const std::function<void()>& change) { RecordTablesChange(false, change); });
-  }
-  for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
-    connect(field, &QLineEdit::textEdited, this, [this] {
-      fields_dirty_ = true;
-      UpdateCaption();
-    });
-  }
-  Signals->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { SignalsSetEditText(c, r, v); });
-  Timings->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { TimingsSetEditText(c, r, v); });
-  Comments->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { CommentsSetEditText(c, r, v); });
+void MainWindow::ConnectCommands() {
+  connect(new_action_, &QAction::triggered, this, &MainWindow::OnNew);
+  connect(load_data_action_, &QAction::triggered, this, &MainWindow::OnLoadData);
+  connect(save_data_action_, &QAction::triggered, this, &MainWindow::OnSaveData);
+  connect(save_picture_action_, &QAction::triggered, this, &MainWindow::OnSavePicture);
+  connect(exit_action_, &QAction::triggered, this, &MainWindow::OnExit);
+  connect(build_action_, &QAction::triggered, this, &MainWindow::OnBuild);
+  connect(copy_action_, &QAction::triggered, this, &MainWindow::OnCopy);
+  connect(about_action_, &QAction::triggered, this, &MainWindow::OnAbout);
+  connect(undo_action_, &QAction::triggered, this, &MainWindow::OnUndo);
+  connect(redo_action_, &QAction::triggered, this, &MainWindow::OnRedo);
+  connect(zoom_in_action_, &QAction::triggered, this, &MainWindow::OnZoomIn);
+  connect(zoom_out_action_, &QAction::triggered, this, &MainWindow::OnZoomOut);
+  connect(zoom_reset_action_, &QAction::triggered, this, &MainWindow::OnZoomReset);
 
   // The build command: the button, and Enter in a parameter field (the default button).
   connect(StartButton, &QPushButton::clicked, this, &MainWindow::OnBuild);
@@ -249,27 +262,30 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
     connect(field, &QLineEdit::returnPressed, this, &MainWindow::OnBuild);
   }
 
-  open_data_dialog_.filter =
-      QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
-  open_data_dialog_.default_ext = QStringLiteral("dtx");
-  save_data_dialog_ = open_data_dialog_;
-  save_picture_dialog_.filter = QStringLiteral(
-      "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
-      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
-      "PNG (*.png)|*.png|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf");
+  // Undo and redo are offered while there is something to undo or redo.
+  connect(undo_stack_, &QUndoStack::canUndoChanged, undo_action_, &QAction::setEnabled);
+  connect(undo_stack_, &QUndoStack::canRedoChanged, redo_action_, &QAction::setEnabled);
+  connect(undo_stack_, &QUndoStack::cleanChanged, this, [this] { UpdateCaption(); });
+  undo_action_->setEnabled(false);
+  redo_action_->setEnabled(false);
 
-  // A data file dropped anywhere on the window loads, whatever widget is under the pointer.
-  setAcceptDrops(true);
-  qApp->installEventFilter(this);
-
-  // The window: client area 792 x 505 below the menu, at (192, 133).
-  resize(792, 505 + menu_bar_->sizeHint().height());
-  move(192, 133);
-  pages_->setCurrentIndex(0);
-  Signals->setFocus(Qt::OtherFocusReason);
-
-  ResetTables();
-  undo_parameters_ = CurrentParameters();
+  // The grids commit through the editing rules; what they change is recorded for undo.
+  for (StringGrid* grid : {Signals, Timings, Comments}) {
+    grid->SetChangeRecorder(
+        [this](const std::function<void()>& change) { RecordTablesChange(false, change); });
+  }
+  Signals->SetCommitHandler(
+      [this](int32_t c, int32_t r, const std::string& v) { SignalsSetEditText(c, r, v); });
+  Timings->SetCommitHandler(
+      [this](int32_t c, int32_t r, const std::string& v) { TimingsSetEditText(c, r, v); });
+  Comments->SetCommitHandler(
+      [this](int32_t c, int32_t r, const std::string& v) { CommentsSetEditText(c, r, v); });
+  for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
+    connect(field, &QLineEdit::textEdited, this, [this] {
+      fields_dirty_ = true;
+      UpdateCaption();
+    });
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -283,7 +299,6 @@ MainWindow::~MainWindow() {
   undo_stack_ = nullptr;
   // The grids hold references to tables_, which goes before the base class deletes children.
   delete pages_;
-  if (Form1 == this) Form1 = nullptr;
 }
 
 Parameters MainWindow::CurrentParameters() const {
@@ -521,8 +536,8 @@ void MainWindow::OnExit() {
 
 void MainWindow::OnAbout() {
   RunCommand([this] {
-    if (AboutBox == nullptr) AboutBox = new AboutDialog(this);
-    dialogs_.ExecModal(AboutBox);
+    if (about_dialog_ == nullptr) about_dialog_ = new AboutDialog(this);
+    dialogs_.ExecModal(about_dialog_);
   });
 }
 

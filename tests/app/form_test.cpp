@@ -135,11 +135,11 @@ TEST_F(FormTest, CtrlNResetsFromEitherTabAndKeepsFieldsAndPicture) {
 }
 
 TEST_F(FormTest, AboutBoxIsShownModallyWithItsControls) {
-  AboutDialog box;
-  AboutBox = &box;
   Form().about_action_->trigger();
   EXPECT_EQ(dialogs_.modal_shown, 1);
-  EXPECT_EQ(dialogs_.last_modal, &box);
+  auto* shown = qobject_cast<AboutDialog*>(dialogs_.last_modal);
+  ASSERT_NE(shown, nullptr);
+  AboutDialog& box = *shown;
   EXPECT_EQ(box.windowTitle(), Q("О программе"));
   EXPECT_EQ(box.size(), QSize(298, 213));
   EXPECT_EQ(box.ProductName->text(), Q("Pulsedex - v 1.00 b"));
@@ -152,7 +152,6 @@ TEST_F(FormTest, AboutBoxIsShownModallyWithItsControls) {
   EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
   box.OKButton->click();
   EXPECT_EQ(box.result(), 1);
-  AboutBox = nullptr;
 }
 
 TEST_F(FormTest, ErrorsEscapingACommandAreShownWithAFullStopAndTheTitle) {

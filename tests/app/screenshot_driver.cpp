@@ -9,7 +9,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/about_dialog.h"
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -55,7 +54,6 @@ int main(int argc, char** argv) {
   app.setFont(WindowFont());
   QtDialogs dialogs;
   MainWindow form(dialogs);
-  Form1 = &form;
   form.show();
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) return 2;
