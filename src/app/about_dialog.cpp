@@ -32,43 +32,43 @@ AboutDialog::AboutDialog(QWidget* parent)
   frame_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   frame_->setLineWidth(2);
 
-  ProgramIcon = new QLabel(frame_);
-  ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-  ProgramIcon->setGeometry(8, 8, 65, 57);
-  ProgramIcon->setPixmap(ProgramIconPixmap());
-  ProgramIcon->setScaledContents(true);  // stretched to the image's size
+  icon_ = new QLabel(frame_);
+  icon_->setObjectName(QStringLiteral("ProgramIcon"));
+  icon_->setGeometry(8, 8, 65, 57);
+  icon_->setPixmap(ProgramIconPixmap());
+  icon_->setScaledContents(true);  // stretched to the image's size
 
   // "v 1.00 b" for 1.0.0: the build's version in the box's own form.
-  ProductName = new QLabel(QStringLiteral("Pulsedex - v %1.%2%3 b")
-                               .arg(kVersionMajor)
-                               .arg(kVersionMinor)
-                               .arg(kVersionPatch),
-                           frame_);
-  ProductName->setObjectName(QStringLiteral("ProductName"));
-  ProductName->setGeometry(88, 16, 116, 13);
+  product_name_ = new QLabel(QStringLiteral("Pulsedex - v %1.%2%3 b")
+                                 .arg(kVersionMajor)
+                                 .arg(kVersionMinor)
+                                 .arg(kVersionPatch),
+                             frame_);
+  product_name_->setObjectName(QStringLiteral("ProductName"));
+  product_name_->setGeometry(88, 16, 116, 13);
   QFont bold = WindowFont();
   bold.setBold(true);
-  ProductName->setFont(bold);
+  product_name_->setFont(bold);
 
-  Version = new QLabel(QStringLiteral("Программа для построения"), frame_);
-  Version->setObjectName(QStringLiteral("Version"));
-  Version->setGeometry(88, 40, 142, 13);
+  description_ = new QLabel(QStringLiteral("Программа для построения"), frame_);
+  description_->setObjectName(QStringLiteral("Version"));
+  description_->setGeometry(88, 40, 142, 13);
 
-  Copyright = new QLabel(QStringLiteral("© 2026 Pulsedex developers"), frame_);
-  Copyright->setObjectName(QStringLiteral("Copyright"));
-  Copyright->setGeometry(8, 80, 168, 13);
+  copyright_ = new QLabel(QStringLiteral("© 2026 Pulsedex developers"), frame_);
+  copyright_->setObjectName(QStringLiteral("Copyright"));
+  copyright_->setGeometry(8, 80, 168, 13);
 
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
-  OKButton->setObjectName(QStringLiteral("OKButton"));
-  OKButton->setGeometry(111, 180, 75, 25);
-  OKButton->setDefault(true);
-  connect(OKButton, &QPushButton::clicked, this, &AboutDialog::OnOk);
+  ok_button_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_button_->setObjectName(QStringLiteral("OKButton"));
+  ok_button_->setGeometry(111, 180, 75, 25);
+  ok_button_->setDefault(true);
+  connect(ok_button_, &QPushButton::clicked, this, &AboutDialog::OnOk);
 
-  version_continued_ = new QLabel(QStringLiteral("временных диаграмм"), frame_);
-  version_continued_->setObjectName(NumberedLabelName(1));
-  version_continued_->setGeometry(88, 56, 111, 13);
+  description_end_ = new QLabel(QStringLiteral("временных диаграмм"), frame_);
+  description_end_->setObjectName(NumberedLabelName(1));
+  description_end_->setGeometry(88, 56, 111, 13);
 
-  for (QLabel* label : {ProductName, Version, Copyright, version_continued_}) {
+  for (QLabel* label : {product_name_, description_, copyright_, description_end_}) {
     label->setMinimumWidth(label->sizeHint().width());
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height() + 2);
   }

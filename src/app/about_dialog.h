@@ -18,12 +18,12 @@ class AboutDialog : public QDialog {
 
   // The widgets by role; each keeps its designer name as its objectName (docs/window-names.md).
   QFrame* frame_;
-  QLabel* ProgramIcon;
-  QLabel* ProductName;
-  QLabel* Version;
-  QLabel* Copyright;
-  QPushButton* OKButton;
-  QLabel* version_continued_;
+  QLabel* icon_;
+  QLabel* product_name_;
+  QLabel* description_;
+  QLabel* copyright_;
+  QPushButton* ok_button_;
+  QLabel* description_end_;
 
  public Q_SLOTS:
   void OnOk();

@@ -142,15 +142,15 @@ TEST_F(FormTest, AboutBoxIsShownModallyWithItsControls) {
   AboutDialog& box = *shown;
   EXPECT_EQ(box.windowTitle(), Q("О программе"));
   EXPECT_EQ(box.size(), QSize(298, 213));
-  EXPECT_EQ(box.ProductName->text(), Q("Pulsedex - v 1.00 b"));
-  EXPECT_TRUE(box.ProductName->font().bold());
-  EXPECT_EQ(box.Version->text(), Q("Программа для построения"));
-  EXPECT_EQ(box.version_continued_->text(), Q("временных диаграмм"));
-  EXPECT_EQ(box.Copyright->text(), Q("© 2026 Pulsedex developers"));
-  EXPECT_TRUE(box.OKButton->isDefault());
-  EXPECT_EQ(box.ProgramIcon->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
-  box.OKButton->click();
+  EXPECT_EQ(box.product_name_->text(), Q("Pulsedex - v 1.00 b"));
+  EXPECT_TRUE(box.product_name_->font().bold());
+  EXPECT_EQ(box.description_->text(), Q("Программа для построения"));
+  EXPECT_EQ(box.description_end_->text(), Q("временных диаграмм"));
+  EXPECT_EQ(box.copyright_->text(), Q("© 2026 Pulsedex developers"));
+  EXPECT_TRUE(box.ok_button_->isDefault());
+  EXPECT_EQ(box.icon_->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(box.icon_->geometry(), QRect(8, 8, 65, 57));
+  box.ok_button_->click();
   EXPECT_EQ(box.result(), 1);
 }
 
