@@ -14,7 +14,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -44,8 +43,6 @@ namespace pulsedex::app {
 
 namespace {
 
-constexpr int kGroupDesignHeight = 477;
-
 QLabel* MakeLabel(QWidget* parent, int number, const QString& text, QRect rect) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(NumberedLabelName(number));
@@ -70,8 +67,6 @@ QString ErrorBoxText(const std::string& message) {
   const std::string text = MessageWithFullStop(message);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
-std::string DecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
@@ -193,7 +188,8 @@ void MainWindow::CreateDiagramPage() {
 void MainWindow::CreateDataPage() {
   data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
-  data_box_->setGeometry(0, 0, 796, kGroupDesignHeight);
+  // At design the box is as tall as the tab page, whose size the picture control has too.
+  data_box_->setGeometry(0, 0, 796, render::kDesignHeight);
   data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
@@ -358,7 +354,7 @@ bool MainWindow::eventFilter(QObject* object, QEvent* event) {
     } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
       LayOutDiagramPage();
     } else if (object == data_box_) {
-      const int change = data_box_->height() - kGroupDesignHeight;
+      const int change = data_box_->height() - render::kDesignHeight;
       for (const Placement& p : placements_) {
         QRect r = p.design;
         if (p.stretches) r.setHeight(std::max(0, r.height() + change));
@@ -558,32 +554,25 @@ void MainWindow::Build() {
   UpdateDiagramArea();
   render::RasterCanvas& surface = Diagram->Surface();
   const Parameters parameters = CurrentParameters();
-  const DiagramDrawing drawing(tables_, parameters, DecimalSeparator(), surface, *this);
-  // Steps 1 to 3: E, W and H (conversion errors leave everything as it was).
+  const DiagramDrawing drawing(tables_, parameters, render::SystemDecimalSeparator(), surface,
+                               *this);
+  // Measured before anything changes, so that a parameter or time that does not convert leaves
+  // the picture and the flag as they were.
   const DiagramDrawing::SurfaceNeed need = drawing.MeasureSurfaceNeed();
-  // Step 4: the surface is made on first need with the control's size.
-  if (!surface.HasSurface()) {
-    surface.SetSize(std::max(1, Diagram->ControlWidth()), std::max(1, Diagram->ControlHeight()));
-  }
-  // Steps 5 and 6: the control, then the surface (the page follows the layout).
-  if (need.width > Diagram->ControlWidth()) {
-    Diagram->SetControlWidth(need.width);
-    surface.SetSize(need.width, surface.Height());
-  }
-  if (need.height > Diagram->ControlHeight()) {
-    Diagram->SetControlHeight(need.height);
-    surface.SetSize(surface.Width(), need.height);
-  }
-  tables_.DiagramBuilt = true;  // step 7
-  DiagramPaint();               // step 8
-  pages_->setCurrentIndex(1);   // step 9, only after a pass that did not fail
+  // The diagram page follows the control through the layout.
+  render::SizeForBuild(*Diagram, surface, need.width, need.height);
+  tables_.DiagramBuilt = true;
+  DiagramPaint();
+  // The picture comes to the front only after a pass that did not fail.
+  pages_->setCurrentIndex(1);
 }
 
 void MainWindow::DiagramPaint() {
   if (!tables_.DiagramBuilt) return;
   Diagram->update();  // whatever the pass draws before a failure is shown too
   const Parameters parameters = CurrentParameters();
-  DiagramDrawing drawing(tables_, parameters, DecimalSeparator(), Diagram->Surface(), *this);
+  DiagramDrawing drawing(tables_, parameters, render::SystemDecimalSeparator(), Diagram->Surface(),
+                         *this);
   // The whole surface, not only the visible part: a saved or copied picture holds exactly this
   // build, with nothing left of an earlier, larger one.
   drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
@@ -692,7 +681,7 @@ void MainWindow::OnSavePicture() {
       bytes = render::EncodeRaster(Diagram->Surface().Image(), format);
     } else {
       render::RenderOptions options;
-      options.decimal_separator = DecimalSeparator();
+      options.decimal_separator = render::SystemDecimalSeparator();
       bytes = render::RenderPicture(CurrentParameters(), tables_, format, options, *this);
     }
     render::WritePictureFile(bytes, LocalPath(*path));

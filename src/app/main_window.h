@@ -205,7 +205,5 @@ class MainWindow : public QMainWindow, private MessageSink {
 QString ApplicationTitle();
 // The message as the application's error box shows it, ending in a full stop.
 QString ErrorBoxText(const std::string& message);
-// The user's decimal separator, for Scale.
-std::string DecimalSeparator();
 
 }  // namespace pulsedex::app

@@ -61,7 +61,7 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
     LoadDataFile(path, parameters, tables);
     RecordedMessages sink;
     render::RenderOptions options;
-    options.decimal_separator = DecimalSeparator();
+    options.decimal_separator = render::SystemDecimalSeparator();
     EXPECT_EQ(render::RenderFirstBuild(parameters, tables, options, sink), window);
 
     const QString saved = dir_.filePath("window.bmp");
