@@ -30,6 +30,10 @@ class FileDialogs : public app::Dialogs {
 
   void ShowError(QWidget*, const QString&, const QString&) override { ++errors; }
   void ShowMessage(QWidget*, const QString&, const QString&) override {}
+  // Nothing a benchmark typed is worth keeping.
+  app::SaveAnswer AskSaveChanges(QWidget*, const QString&, const QString&) override {
+    return app::SaveAnswer::kNo;
+  }
   std::optional<QString> ExecuteOpen(QWidget*, app::FileDialogSettings&) override {
     return QString::fromStdString(path_);
   }
