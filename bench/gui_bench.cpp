@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 #include "app/window_font.h"
 #include "core/data_file.h"
@@ -30,6 +30,10 @@ class FileDialogs : public app::Dialogs {
 
   void ShowError(QWidget*, const QString&, const QString&) override { ++errors; }
   void ShowMessage(QWidget*, const QString&, const QString&) override {}
+  // Nothing a benchmark typed is worth keeping.
+  app::SaveAnswer AskSaveChanges(QWidget*, const QString&, const QString&) override {
+    return app::SaveAnswer::kNo;
+  }
   std::optional<QString> ExecuteOpen(QWidget*, app::FileDialogSettings&) override {
     return QString::fromStdString(path_);
   }
@@ -56,8 +60,8 @@ const std::string& DataFile(int32_t signals, int32_t columns) {
   return path;
 }
 
-std::unique_ptr<app::TForm1> ShownWindow(FileDialogs& dialogs) {
-  auto form = std::make_unique<app::TForm1>(dialogs);
+std::unique_ptr<app::MainWindow> ShownWindow(FileDialogs& dialogs) {
+  auto form = std::make_unique<app::MainWindow>(dialogs);
   form->show();
   form->activateWindow();
   if (!QTest::qWaitForWindowActive(form.get()))
@@ -91,7 +95,7 @@ void BM_WindowLoad(benchmark::State& state) {
     state.PauseTiming();
     auto form = ShownWindow(dialogs);
     state.ResumeTiming();
-    form->N3Click();
+    form->OnLoadData();
     QApplication::processEvents();
     state.PauseTiming();
     if (dialogs.errors > 0) state.SkipWithError("the load failed");
@@ -111,7 +115,7 @@ void BM_Keystroke(benchmark::State& state) {
   const bool growth_row = state.range(2) != 0;
   FileDialogs dialogs(DataFile(signals, columns));
   auto form = ShownWindow(dialogs);
-  form->N3Click();
+  form->OnLoadData();
   QApplication::processEvents();
   app::StringGrid* grid = form->Signals;
   const int32_t col = 3 + columns / 2;

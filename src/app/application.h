@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The application object. Commands catch their own errors (TForm1::RunCommand); this is the
+// The application object. Commands catch their own errors (MainWindow::RunCommand); this is the
 // net under everything else, so that nothing escaping an event handler ends the program.
 #pragma once
 

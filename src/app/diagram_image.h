@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "render/build_sizing.h"
 #include "render/raster_canvas.h"
 
 namespace pulsedex::app {
@@ -15,9 +16,6 @@ class DiagramImage : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int32_t kDesignWidth = 784;
-  static constexpr int32_t kDesignHeight = 477;
-
   explicit DiagramImage(QWidget* parent = nullptr);
 
   // The surface's canvas; it has no picture until the first build creates one.
@@ -51,8 +49,8 @@ class DiagramImage : public QWidget {
  private:
   render::RasterCanvas surface_;
   bool ever_shown_ = false;
-  int32_t width_ = kDesignWidth;
-  int32_t height_ = kDesignHeight;
+  int32_t width_ = render::kDesignWidth;
+  int32_t height_ = render::kDesignHeight;
   QSize laid_out_;
   double zoom_ = 1.0;
 };

@@ -12,9 +12,9 @@ class QWidget;
 
 namespace pulsedex::app {
 
-// The settings of a file dialog component (OpenDialog1, SaveDialog1, SavePictureDialog1).
+// What one of the window's file dialogs offers, and what it remembers from one use to the next.
 struct FileDialogSettings {
-  // Entries as "description|pattern" pairs, as the form describes them, e.g.
+  // Entries as "description|pattern" pairs, one string for all, e.g.
   // "Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*".
   QString filter;
   int filter_index = 1;  // 1-based, the entry selected
@@ -42,7 +42,7 @@ class Dialogs {
   // `settings.file_name` and `settings.filter_index` on OK.
   virtual std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) = 0;
   virtual std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) = 0;
-  // Shows a form modally and returns its modal result.
+  // Shows a dialog modally and returns its result.
   virtual int ExecModal(QDialog* dialog) = 0;
 };
 

@@ -17,6 +17,20 @@ QString ToQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Marks the grid as changing its own view (widths, the current cell, a section put back) for as
+// long as it lives: what the view reports meanwhile is no move or edit of the user's, so it must
+// not commit the editor, move it or change the table again. Scopes nest.
+class SyncScope {
+ public:
+  explicit SyncScope(int& depth) : depth_(depth) { ++depth_; }
+  ~SyncScope() { --depth_; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
 }  // namespace
 
 QString BlanksForLineBreaks(const QString& text) {
@@ -213,12 +227,11 @@ StringGrid::StringGrid(CellTable& table, GridOptions options, QWidget* parent)
   connect(top, &QHeaderView::sectionResized, this,
           [this](int logical, int, int size) { OnSectionResized(logical, size); });
 
-  ++syncing_;
+  const SyncScope syncing(syncing_);
   ApplyWidths();
   if (model_->rowCount() > 0 && model_->columnCount() > 0) {
     selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::ClearAndSelect);
   }
-  --syncing_;
 }
 
 int32_t StringGrid::Col() const {
@@ -236,7 +249,7 @@ void StringGrid::SetCurrentCell(int32_t col, int32_t row) {
 }
 
 void StringGrid::ApplyWidths() {
-  ++syncing_;
+  const SyncScope syncing(syncing_);
   CellTable& table = Table();
   QHeaderView* top = horizontalHeader();
   for (int c = 0; c < model_->columnCount(); ++c) {
@@ -248,28 +261,28 @@ void StringGrid::ApplyWidths() {
   } else {
     verticalHeader()->hide();
   }
-  --syncing_;
 }
 
 void StringGrid::AfterTableChange() {
-  ++syncing_;
-  model_->Sync();
-  ApplyWidths();
-  const int rows = model_->rowCount();
-  const int cols = model_->columnCount();
-  QModelIndex current = currentIndex();
-  if (rows > 0 && cols > 0) {
-    // A current cell in a dropped row or column moves into the last remaining one.
-    const int row = current.isValid() ? std::min(current.row(), rows - 1) : 0;
-    const int col = current.isValid() ? std::min(current.column(), cols - 1) : 0;
-    if (!current.isValid() || current.row() != row || current.column() != col) {
-      selectionModel()->setCurrentIndex(model_->index(row, col),
-                                        QItemSelectionModel::ClearAndSelect);
+  {
+    const SyncScope syncing(syncing_);
+    model_->Sync();
+    ApplyWidths();
+    const int rows = model_->rowCount();
+    const int cols = model_->columnCount();
+    const QModelIndex current = currentIndex();
+    if (rows > 0 && cols > 0) {
+      // A current cell in a dropped row or column moves into the last remaining one.
+      const int row = current.isValid() ? std::min(current.row(), rows - 1) : 0;
+      const int col = current.isValid() ? std::min(current.column(), cols - 1) : 0;
+      if (!current.isValid() || current.row() != row || current.column() != col) {
+        selectionModel()->setCurrentIndex(model_->index(row, col),
+                                          QItemSelectionModel::ClearAndSelect);
+      }
     }
   }
-  --syncing_;
   if (editor_ != nullptr) {
-    current = currentIndex();
+    const QModelIndex current = currentIndex();
     if (current.isValid() && (current.row() != editor_row_ || current.column() != editor_col_)) {
       editor_row_ = current.row();
       editor_col_ = current.column();
@@ -356,7 +369,8 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 }
 
 void StringGrid::wheelEvent(QWheelEvent* event) {
-  // The wheel moves the current cell a row at a time, as the grids the program imitates do.
+  // The wheel moves the current cell a row at a time, as the arrow keys do, and the view follows
+  // it: the editor stays on the current cell and in sight.
   wheel_delta_ += event->angleDelta().y();
   const QModelIndex current = currentIndex();
   int row = current.isValid() ? current.row() : 0;
@@ -516,9 +530,10 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
   QHeaderView* header = orientation == Qt::Horizontal ? horizontalHeader() : verticalHeader();
   // The header only pointed at the move; the texts move in the table and the sections go back
   // to their places.
-  ++syncing_;
-  header->moveSection(to_visual, from_visual);
-  --syncing_;
+  {
+    const SyncScope syncing(syncing_);
+    header->moveSection(to_visual, from_visual);
+  }
   CellTable& table = Table();
   const auto adjust = [from_visual, to_visual](int pos) {
     if (pos == from_visual) return to_visual;
@@ -548,9 +563,10 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
   }
   EndVisit();
   // No editing rule runs; the current cell travels with its row or column.
-  ++syncing_;
-  selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
-  --syncing_;
+  {
+    const SyncScope syncing(syncing_);
+    selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::ClearAndSelect);
+  }
   if (editor_ != nullptr) {
     editor_row_ = row;
     editor_col_ = col;

@@ -68,8 +68,8 @@ class GridEditor : public QLineEdit {
 };
 
 struct GridOptions {
-  bool col_moving = false;    // goColMoving: header sections of non-fixed columns drag
-  bool range_select = false;  // goRangeSelect
+  bool col_moving = false;    // columns can be dragged to other places by their header
+  bool range_select = false;  // a block of cells can be selected (Shift with the arrows)
 };
 
 class StringGrid : public QTableView {
@@ -144,7 +144,7 @@ class StringGrid : public QTableView {
   int editor_col_ = 0;
   int anchor_row_ = 0;  // the other corner of a keyboard range selection
   int anchor_col_ = 0;
-  int syncing_ = 0;
+  int syncing_ = 0;              // open SyncScopes: the grid is changing its own view
   bool forwarding_key_ = false;  // a key passed on to the editor is climbing back
   int wheel_delta_ = 0;
   QString hint_;

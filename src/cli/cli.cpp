@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -154,8 +153,6 @@ class FileFailure : public std::runtime_error {
   std::string file_;
 };
 
-std::string LocaleSeparator() { return QLocale::system().decimalPoint().toStdString(); }
-
 // Pictures and other written files report as the picture commands of the program do.
 void WriteOutput(const std::string& path, const std::string& bytes) {
   WriteStreamFile(path, bytes);
@@ -297,7 +294,7 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
   }
   if (a.Has("--margin") && !a.Has("--fit")) throw UsageError("--margin goes with --fit");
   render::RenderOptions options;
-  options.decimal_separator = a.Get("--decimal-separator", LocaleSeparator());
+  options.decimal_separator = a.Get("--decimal-separator", render::SystemDecimalSeparator());
   options.zoom = WholeNumberOption(a, "--zoom", 1, 1, 64);
   if (a.Has("--fit")) options.fit_margin = WholeNumberOption(a, "--margin", 8, 0, 1000);
   return {[format_option, options](Session& session, const Job& job) {
@@ -358,7 +355,7 @@ Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
   if (format != "text" && format != "json") {
     throw UsageError("--format takes text or json, not '" + format + "'");
   }
-  const std::string separator = a.Get("--decimal-separator", LocaleSeparator());
+  const std::string separator = a.Get("--decimal-separator", render::SystemDecimalSeparator());
   auto collected = std::make_shared<std::vector<JobFinding>>();
   Plan plan;
   plan.run = [format, separator, collected](Session& session, const Job& job) {
@@ -391,7 +388,7 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   options.from = a.Get("--from", "");
   options.to = a.Get("--to", "");
   options.divisor = a.Get("--divisor", "");
-  options.decimal_separator = LocaleSeparator();
+  options.decimal_separator = render::SystemDecimalSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
     // A dump is read as it goes: it may be larger than memory.
@@ -416,7 +413,7 @@ Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
 
 Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
   interop::ImportOptions options;
-  options.decimal_separator = LocaleSeparator();
+  options.decimal_separator = render::SystemDecimalSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
     const auto imported = interop::ImportWaveJson(session.ReadInput(job.input), options);

@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgRenderer>
@@ -37,9 +38,34 @@ View FitView(const std::optional<PixelBox>& drawn, int32_t margin) {
           static_cast<int32_t>(drawn->bottom - drawn->top + 2 * int64_t{margin})};
 }
 
-// The build's sizing: the control's size, grown where the diagram needs more. On the first
-// build the control itself takes the grown size until the tab is shown, so the whole surface is
-// cleared.
+// A picture control that was never shown: the design size until a build grows it.
+class UnshownControl {
+ public:
+  int32_t ControlWidth() const { return width_; }
+  int32_t ControlHeight() const { return height_; }
+  void SetControlWidth(int32_t width) { width_ = width; }
+  void SetControlHeight(int32_t height) { height_ = height; }
+
+ private:
+  int32_t width_ = kDesignWidth;
+  int32_t height_ = kDesignHeight;
+};
+
+// The size a surface is given, for a canvas of any kind made once the size is known.
+class PlannedSurface {
+ public:
+  bool HasSurface() const { return size_.width > 0; }
+  void SetSize(int32_t width, int32_t height) { size_ = {width, height}; }
+  int32_t Width() const { return size_.width; }
+  int32_t Height() const { return size_.height; }
+  Size Planned() const { return size_; }
+
+ private:
+  Size size_{0, 0};
+};
+
+// A fresh window's first build. The control takes the grown size until the page is shown, so
+// the whole surface is drawn.
 template <typename MakeCanvas>
 auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                     const RenderOptions& options, MessageSink& messages, MakeCanvas make,
@@ -48,7 +74,10 @@ auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
   RasterCanvas measuring;
   DiagramDrawing measure(tables, parameters, options.decimal_separator, measuring, messages);
   const auto need = measure.MeasureSurfaceNeed();
-  const Size size{std::max(kDesignWidth, need.width), std::max(kDesignHeight, need.height)};
+  UnshownControl control;
+  PlannedSurface planned;
+  SizeForBuild(control, planned, need.width, need.height);
+  const Size size = planned.Planned();
   auto canvas = make(size.width, size.height);
   std::optional<BoundsCanvas> bounds;
   Canvas& target = options.fit_margin ? static_cast<Canvas&>(bounds.emplace(*canvas)) : *canvas;
@@ -85,6 +114,8 @@ void PaintSvg(const std::string& svg, QPainter& painter, const QRectF& target) {
 }
 
 }  // namespace
+
+std::string SystemDecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }
 
 std::optional<PictureFormat> PictureFormatFor(std::string_view name) {
   const auto dot = name.rfind('.');

@@ -12,17 +12,18 @@
 
 #include "core/canvas.h"
 #include "core/diagram_tables.h"
+#include "render/build_sizing.h"
 
 namespace pulsedex::render {
-
-// The picture control's size before the diagram tab was ever shown.
-constexpr int32_t kDesignWidth = 784;
-constexpr int32_t kDesignHeight = 477;
 
 enum class PictureFormat { kBmp, kPng, kSvg, kPdf };
 
 // "bmp", "png", "svg", "pdf" (any case), or a file name ending in one of them.
 std::optional<PictureFormat> PictureFormatFor(std::string_view name_or_extension);
+
+// The user's decimal separator (the system locale's), which Scale is read with unless told
+// otherwise.
+std::string SystemDecimalSeparator();
 
 struct RenderOptions {
   std::string decimal_separator = ".";

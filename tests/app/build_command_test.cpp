@@ -40,9 +40,9 @@ TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagram
   Build("100");
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
-  EXPECT_EQ(Surface().Width(), DiagramImage::kDesignWidth);
-  EXPECT_EQ(Surface().Height(), DiagramImage::kDesignHeight);
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Surface().Width(), render::kDesignWidth);
+  EXPECT_EQ(Surface().Height(), render::kDesignHeight);
   // Something black was drawn on white: the name, the axes, the waveform.
   int black = 0;
   const QImage& image = Surface().Image();
@@ -56,15 +56,15 @@ TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagram
 TEST_F(BuildTest, WithNoSignalRowsTheHeightIsLeftAloneAndTheTabSwitches) {
   Build("100");
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
-  EXPECT_EQ(Surface().Height(), DiagramImage::kDesignHeight);
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Surface().Height(), render::kDesignHeight);
 }
 
 TEST_F(BuildTest, WorkedCasesOfTheSurfaceWidth) {
   TypeOneSignal();
   Build("500");  // W = 1050 + 100 against the design width 784
   EXPECT_EQ(Surface().Width(), 1150);
-  ASSERT_EQ(Form().PageControl1->currentIndex(), 1);
+  ASSERT_EQ(Form().pages_->currentIndex(), 1);
   ASSERT_LT(Form().Diagram->ControlWidth(), 950);  // the visible area from now on
   Build("400");  // W = 950 exceeds the visible width: the surface shrinks
   EXPECT_EQ(Surface().Width(), 950);
@@ -78,19 +78,19 @@ TEST_F(BuildTest, NotAnIntegerEndTimeLeavesTheDataTabAndTheSurfaceUnchanged) {
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("'abc' is not a valid integer value."));
   EXPECT_EQ(dialogs_.errors[0].caption, ApplicationTitle());
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
   EXPECT_FALSE(Surface().HasSurface());
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
 
   TypeOneSignal();
   Build("500");
-  ASSERT_EQ(Form().PageControl1->currentIndex(), 1);
-  Form().PageControl1->setCurrentIndex(0);
+  ASSERT_EQ(Form().pages_->currentIndex(), 1);
+  Form().pages_->setCurrentIndex(0);
   const QImage before = Surface().Image().copy();
   Build("abc");
   ASSERT_EQ(dialogs_.errors.size(), 2u);
   EXPECT_EQ(dialogs_.errors[1].text, Q("'abc' is not a valid integer value."));
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
   EXPECT_EQ(Surface().Image(), before);
 }
 
@@ -107,10 +107,10 @@ TEST_F(BuildTest, TooLargeSurfaceIsOutOfSystemResourcesWithNothingChanged) {
   Build("100000000");
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("Out of system resources."));
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   // Step 4 made the surface with the control's size before step 5 failed.
-  EXPECT_EQ(Surface().Width(), DiagramImage::kDesignWidth);
+  EXPECT_EQ(Surface().Width(), render::kDesignWidth);
 }
 
 TEST_F(BuildTest, ErrorInsideThePassKeepsTheNewSizeAndTheDataTab) {
@@ -121,17 +121,17 @@ TEST_F(BuildTest, ErrorInsideThePassKeepsTheNewSizeAndTheDataTab) {
   EXPECT_EQ(dialogs_.errors[0].text, Q("'step' is not a valid integer value."));
   EXPECT_EQ(Surface().Width(), 1150);
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
 }
 
 TEST_F(BuildTest, EnterInAParameterFieldBuildsAndTheMenuDoesTheSame) {
   Form().DrawEndTime->setFocus();
   QTest::keyClick(Form().DrawEndTime, Qt::Key_Return);
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
   // From the diagram tab, the menu entry redraws and keeps it in front.
-  Form().N9->trigger();
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
+  Form().build_action_->trigger();
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
@@ -154,7 +154,7 @@ TEST_F(BuildTest, TheSegmentMessageIsAModalMessageAndTheBuildGoesOn) {
   EXPECT_TRUE(dialogs_.messages[0].text.startsWith(Q("Shit happens, Row=")));
   EXPECT_EQ(dialogs_.messages[0].caption, ApplicationTitle());
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
 }
 
 TEST_F(BuildTest, TheControlShowsTheSurfaceTopLeftUnscaled) {

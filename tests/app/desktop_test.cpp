@@ -84,7 +84,7 @@ TEST_F(FormTest, KeysReachingTheEditorOfAnInactiveWindowNeverLoop) {
 class RealDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    form_ = std::make_unique<TForm1>(dialogs_);
+    form_ = std::make_unique<MainWindow>(dialogs_);
     form_->show();
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
@@ -98,13 +98,13 @@ class RealDialogs : public testing::Test {
   }
 
   QtDialogs dialogs_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> form_;
   QTimer closer_;
   int closed_ = 0;
 };
 
 TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
-  TForm1& form = *form_;
+  MainWindow& form = *form_;
   struct Opener {
     const char* what;
     std::function<void()> open;
@@ -113,7 +113,7 @@ TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }},
       {"open dialog",
        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier); }},
-      {"about box", [&] { form.N10->trigger(); }},
+      {"about box", [&] { form.about_action_->trigger(); }},
       {"error box",
        [&] {
          form.DrawEndTime->setText("abc");
@@ -123,7 +123,7 @@ TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
   };
   for (const Opener& opener : openers) {
     SCOPED_TRACE(opener.what);
-    form.PageControl1->setCurrentIndex(0);
+    form.pages_->setCurrentIndex(0);
     testing_support::FormTest::ClickCell(form.Signals, 1, 2);
     // The box closed by the last round gives the window its activation back asynchronously.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -152,10 +152,10 @@ class UnsavedWork : public FormTest {
 };
 
 TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
-  TForm1& form = Form();
+  MainWindow& form = Form();
   const QString title = Q("Pulsedex - Построение временных диаграмм");
   // At start, nothing is asked.
-  form.N2Click();
+  form.OnNew();
   EXPECT_EQ(dialogs_.save_changes_asked, 0);
   EXPECT_FALSE(form.IsModified());
 
@@ -167,28 +167,28 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
   QTest::keyClick(form.Signals->Editor(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(dialogs_.save_changes_asked, 1);
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
-  form.N3Click();  // loading asks too, and Отмена keeps everything
+  form.OnLoadData();  // loading asks too, and Отмена keeps everything
   EXPECT_EQ(dialogs_.save_changes_asked, 2);
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
-  form.N6Click();  // so does Выход
-  form.close();    // and the close box
+  form.OnExit();  // so does Выход
+  form.close();   // and the close box
   EXPECT_EQ(dialogs_.save_changes_asked, 4);
   EXPECT_TRUE(form.isVisible());
 
   // Да without a known name goes through the save dialog; a cancelled save cancels the command.
   dialogs_.save_changes_answer = SaveAnswer::kYes;
   dialogs_.save_answer.reset();
-  form.N2Click();
+  form.OnNew();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
   // A failed save cancels it as well, with the error shown.
   dialogs_.save_answer = dir_.filePath("missing/x.dtx");
-  form.N2Click();
+  form.OnNew();
   EXPECT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
   // A save that works lets it go on.
   const QString path = dir_.filePath("x.dtx");
   dialogs_.save_answer = path;
-  form.N2Click();
+  form.OnNew();
   EXPECT_TRUE(QFileInfo::exists(path));
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "");
   EXPECT_FALSE(form.IsModified());
@@ -198,25 +198,25 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
   Type(form.Signals, "d");
   dialogs_.save_changes_answer = SaveAnswer::kNo;
   const int asked = dialogs_.save_changes_asked;
-  form.N2Click();
+  form.OnNew();
   EXPECT_EQ(dialogs_.save_changes_asked, asked + 1);
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "");
 }
 
 TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
-  TForm1& form = Form();
+  MainWindow& form = Form();
   const QString path = dir_.filePath("spi.dtx");
   ClickCell(form.Signals, 1, 2);
   Type(form.Signals, "clk");
   dialogs_.save_answer = path;
-  form.N4Click();
+  form.OnSaveData();
   EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
   EXPECT_FALSE(form.IsModified());
-  form.N2Click();  // saved: nothing to ask
+  form.OnNew();  // saved: nothing to ask
   EXPECT_EQ(dialogs_.save_changes_asked, 0);
 
   dialogs_.open_answer = path;
-  form.N3Click();
+  form.OnLoadData();
   EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
   form.DrawStep->setFocus();
   QTest::keyClicks(form.DrawStep, "5");  // a parameter text is a change too
@@ -224,7 +224,7 @@ TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
   // Да with a known name saves there without a dialog.
   dialogs_.save_answer.reset();
   dialogs_.save_changes_answer = SaveAnswer::kYes;
-  form.N2Click();
+  form.OnNew();
   EXPECT_EQ(dialogs_.save_changes_asked, 1);
   EXPECT_TRUE(dialogs_.errors.empty());
   Parameters saved;
@@ -237,7 +237,7 @@ TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
 // --- Undo ------------------------------------------------------------------------------------
 
 TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
-  TForm1& form = Form();
+  MainWindow& form = Form();
   QUndoStack* stack = form.UndoStack();
   StringGrid* s = form.Signals;
   ClickCell(s, 1, 2);
@@ -275,12 +275,12 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   // A load, and a reset, can be undone with the fields they changed.
   const std::string before_load = form.Tables().Signals.Cell(1, 3);
   dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
-  form.N3Click();
+  form.OnLoadData();
   ASSERT_TRUE(dialogs_.errors.empty());
   const std::string loaded_name = form.Tables().Signals.Cell(1, 2);
   const QString loaded_end = form.DrawEndTime->text();
   ASSERT_NE(loaded_name, "clk");
-  form.N2Click();
+  form.OnNew();
   form.undo_action_->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
   form.undo_action_->trigger();
@@ -315,10 +315,10 @@ class ViewTest : public FormTest {
 };
 
 TEST_F(ViewTest, TheVisibleAreaIsTheDesignedOneAndALargeDiagramScrollsIntoView) {
-  Form().PageControl1->setCurrentIndex(1);
+  Form().pages_->setCurrentIndex(1);
   QCoreApplication::processEvents();
   EXPECT_EQ(Form().DiagramScroll()->size(), QSize(784, 477));
-  Form().PageControl1->setCurrentIndex(0);
+  Form().pages_->setCurrentIndex(0);
 
   Fill(500, 400);
   Form().StartButton->click();
@@ -400,8 +400,8 @@ TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
     SCOPED_TRACE(c.name);
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     dialogs_.save_answer = path;
-    Form().SavePictureDialog1.filter_index = c.filter;
-    Form().N5Click();
+    Form().save_picture_dialog_.filter_index = c.filter;
+    Form().OnSavePicture();
     ASSERT_TRUE(dialogs_.errors.empty());
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.startsWith(c.magic) ||

@@ -49,13 +49,13 @@ TEST_F(FileCommands, SavedDiagramComesBackAfterANewOne) {
   Fill();
   const std::string before = Snapshot();
   dialogs_.save_answer = PathOf("d.dtx");
-  Form().N4Click();
+  Form().OnSaveData();
   ASSERT_TRUE(dialogs_.errors.empty());
-  Form().N2Click();
+  Form().OnNew();
   Form().DrawEndTime->setText("1");
   ASSERT_NE(Snapshot(), before);
   dialogs_.open_answer = PathOf("d.dtx");
-  Form().N3Click();
+  Form().OnLoadData();
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(Form().Tables().Signals.Cell(3, 2), "X");
   EXPECT_EQ(Form().Tables().Signals.Cell(1, 2), "Шина");
@@ -82,7 +82,7 @@ TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
     dialogs_.errors.clear();
     const std::string before = Snapshot();
     (c.load ? dialogs_.open_answer : dialogs_.save_answer) = c.path;
-    c.load ? Form().N3Click() : Form().N4Click();
+    c.load ? Form().OnLoadData() : Form().OnSaveData();
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(dialogs_.errors[0].text, c.message);
     EXPECT_EQ(Snapshot(), before);
@@ -93,7 +93,7 @@ TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
   Form().Tables().Signals.SetCell(4, 1, "1.5");
   Form().Tables().Signals.SetColCount(24);
   dialogs_.save_answer = PathOf("bad.dtx");
-  Form().N4Click();
+  Form().OnSaveData();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(dialogs_.errors[0].text.contains(Q("1.5")));
   EXPECT_FALSE(QFile::exists(PathOf("bad.dtx")));
@@ -103,23 +103,23 @@ TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
   dialogs_.open_answer.reset();
   dialogs_.save_answer.reset();
   const std::string before = Snapshot();
-  Form().N3Click();
-  Form().N4Click();
+  Form().OnLoadData();
+  Form().OnSaveData();
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
   dialogs_.save_answer = PathOf("before.emf");
-  Form().N5Click();
+  Form().OnSavePicture();
   EXPECT_FALSE(QFile::exists(PathOf("before.emf")));
   EXPECT_TRUE(dialogs_.errors.empty());
 
   Fill();
   Form().DrawEndTime->setText("500");  // wider than the control: the whole surface is saved
-  Form().StartButtonClick();
+  Form().OnBuild();
   dialogs_.save_answer = PathOf("after.emf");  // the name's extension plays no part
-  Form().N5Click();
+  Form().OnSavePicture();
   QFile file(PathOf("after.emf"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bmp = file.readAll();
@@ -138,7 +138,7 @@ TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
   EXPECT_EQ(u32(2), uint32_t(bmp.size()));
 
   dialogs_.save_answer = PathOf("no/pic.bmp");
-  Form().N5Click();
+  Form().OnSavePicture();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("Cannot create file ") + PathOf("no/pic.bmp") + Q("."));
 }
@@ -182,7 +182,7 @@ TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
     dialogs_.errors.clear();
     const std::string before = Snapshot();
     dialogs_.open_answer = write(c.name, c.bytes);
-    Form().N3Click();
+    Form().OnLoadData();
     if (!c.load_message.isEmpty()) {
       ASSERT_EQ(dialogs_.errors.size(), 1u);
       EXPECT_TRUE(dialogs_.errors[0].text.startsWith(c.load_message))
@@ -191,10 +191,10 @@ TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
       continue;
     }
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
-    Form().StartButtonClick();
+    Form().OnBuild();
     if (c.build_message.isEmpty()) {
       EXPECT_TRUE(dialogs_.errors.empty());
-      EXPECT_EQ(Form().PageControl1->currentWidget(), Form().TabSheet2);
+      EXPECT_EQ(Form().pages_->currentWidget(), Form().diagram_page_);
     } else {
       ASSERT_EQ(dialogs_.errors.size(), 1u);
       EXPECT_EQ(dialogs_.errors[0].text, c.build_message);
@@ -204,14 +204,14 @@ TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
   // Afterwards an ordinary diagram loads and draws as in a window that never saw them.
   const QString example = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
   testing_support::FakeDialogs fresh_dialogs;
-  TForm1 fresh(fresh_dialogs);
+  MainWindow fresh(fresh_dialogs);
   fresh.show();
   for (auto [form, dialogs] : {std::pair{&Form(), &dialogs_}, std::pair{&fresh, &fresh_dialogs}}) {
     dialogs->errors.clear();
     dialogs->open_answer = example;
-    form->N3Click();
-    form->PageControl1->setCurrentWidget(form->TabSheet2);
-    form->StartButtonClick();
+    form->OnLoadData();
+    form->pages_->setCurrentWidget(form->diagram_page_);
+    form->OnBuild();
     EXPECT_TRUE(dialogs->errors.empty());
   }
   // The surfaces may differ in size (one was made before its tab was ever shown).

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 
 namespace pulsedex::app::testing_support {
@@ -63,13 +63,13 @@ class FakeDialogs : public Dialogs {
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
-    form_ = std::make_unique<TForm1>(dialogs_);
+    form_ = std::make_unique<MainWindow>(dialogs_);
     form_->show();
     form_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
   }
 
-  TForm1& Form() { return *form_; }
+  MainWindow& Form() { return *form_; }
 
  public:
   // A press and release on a cell of the table (table coordinates, not fixed ones).
@@ -109,7 +109,7 @@ class FormTest : public testing::Test {
 
  protected:
   FakeDialogs dialogs_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }

@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include "app/about.h"
+#include "app/about_dialog.h"
 #include "app/diagram_image.h"
 #include "core/error.h"
 #include "form_fixture.h"
@@ -25,9 +25,9 @@ using testing_support::Q;
 
 TEST_F(FormTest, StartsOnTheDataTabWithTheDesignFieldsAndTheResetTables) {
   EXPECT_EQ(Form().windowTitle(), Q("Pulsedex - Построение временных диаграмм"));
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
-  EXPECT_EQ(Form().PageControl1->tabText(0), Q("Данные"));
-  EXPECT_EQ(Form().PageControl1->tabText(1), Q("Диаграмма"));
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->tabText(0), Q("Данные"));
+  EXPECT_EQ(Form().pages_->tabText(1), Q("Диаграмма"));
   EXPECT_EQ(Form().Scale->text(), "2");
   EXPECT_EQ(Form().DrawEndTime->text(), "100");
   EXPECT_EQ(Form().DrawStep->text(), "20");
@@ -40,28 +40,28 @@ TEST_F(FormTest, StartsOnTheDataTabWithTheDesignFieldsAndTheResetTables) {
   EXPECT_EQ(Form().Tables().Comments.RowCount(), 2);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   EXPECT_FALSE(Form().Diagram->Surface().HasSurface());
-  EXPECT_EQ(Form().GroupBox1->title(), Q("Данные для диаграммы"));
+  EXPECT_EQ(Form().data_box_->title(), Q("Данные для диаграммы"));
   EXPECT_EQ(Form().StartButton->text(), Q("Построить диаграмму"));
 }
 
 TEST_F(FormTest, ClientAreaAndControlsAtTheirDesignPlaces) {
-  EXPECT_EQ(Form().PageControl1->size(), QSize(792, 505));
-  EXPECT_EQ(Form().GroupBox1->width(), 796);
-  EXPECT_EQ(Form().Signals->geometry(), QRect(4, 64, 780, 109 + Form().GroupBox1->height() - 477));
+  EXPECT_EQ(Form().pages_->size(), QSize(792, 505));
+  EXPECT_EQ(Form().data_box_->width(), 796);
+  EXPECT_EQ(Form().Signals->geometry(), QRect(4, 64, 780, 109 + Form().data_box_->height() - 477));
   EXPECT_EQ(Form().Scale->geometry(), QRect(64, 16, 53, 21));
   EXPECT_EQ(Form().DrawEndTime->geometry(), QRect(236, 12, 53, 21));
   EXPECT_EQ(Form().DrawStep->geometry(), QRect(388, 12, 53, 21));
 }
 
 TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
-  const int box = Form().GroupBox1->height();
+  const int box = Form().data_box_->height();
   const QRect timings = Form().Timings->geometry();
   const QRect button = Form().StartButton->geometry();
   const int signals_height = Form().Signals->height();
   Form().resize(Form().width(), Form().height() + 100);
   QCoreApplication::processEvents();
-  ASSERT_EQ(Form().GroupBox1->height(), box + 100);
-  EXPECT_EQ(Form().GroupBox1->width(), 796);
+  ASSERT_EQ(Form().data_box_->height(), box + 100);
+  EXPECT_EQ(Form().data_box_->width(), 796);
   EXPECT_EQ(Form().Signals->height(), signals_height + 100);
   EXPECT_EQ(Form().Timings->geometry(), timings.translated(0, 100));
   EXPECT_EQ(Form().StartButton->geometry(), button.translated(0, 100));
@@ -69,12 +69,12 @@ TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
 }
 
 TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
-  const QList<QAction*> top = Form().MainMenu1->actions();
+  const QList<QAction*> top = Form().menu_bar_->actions();
   ASSERT_EQ(top.size(), 4);
-  EXPECT_EQ(top[0], Form().N1);
+  EXPECT_EQ(top[0], Form().file_menu_action_);
   EXPECT_EQ(top[1], Form().edit_menu_->menuAction());
-  EXPECT_EQ(top[2], Form().N7);
-  EXPECT_EQ(top[3], Form().N8);
+  EXPECT_EQ(top[2], Form().diagram_menu_action_);
+  EXPECT_EQ(top[3], Form().help_menu_action_);
   EXPECT_EQ(top[1]->text(), Q("Правка"));
   const QList<QAction*> edit = Form().edit_menu_->actions();
   ASSERT_EQ(edit.size(), 2);
@@ -83,32 +83,32 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(edit[1]->text(), Q("Повторить"));
   EXPECT_EQ(edit[1]->shortcuts(),
             (QList<QKeySequence>{QKeySequence(Q("Ctrl+Shift+Z")), QKeySequence(Q("Ctrl+Y"))}));
-  EXPECT_EQ(Form().N1->text(), Q("Файл"));
-  EXPECT_EQ(Form().N7->text(), Q("Диаграмма"));
-  EXPECT_EQ(Form().N8->text(), Q("?"));
-  const QList<QAction*> file = Form().N1->menu()->actions();
+  EXPECT_EQ(Form().file_menu_action_->text(), Q("Файл"));
+  EXPECT_EQ(Form().diagram_menu_action_->text(), Q("Диаграмма"));
+  EXPECT_EQ(Form().help_menu_action_->text(), Q("?"));
+  const QList<QAction*> file = Form().file_menu_action_->menu()->actions();
   ASSERT_EQ(file.size(), 5);
   const char* const captions[] = {"Новая диаграмма", "Загрузить данные", "Сохранить данные",
                                   "Сохранить диаграмму", "Выход"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
-  EXPECT_EQ(Form().N2->shortcut(), QKeySequence(Q("Ctrl+N")));
-  EXPECT_EQ(Form().N3->shortcut(), QKeySequence(Q("Ctrl+L")));
-  EXPECT_EQ(Form().N4->shortcut(), QKeySequence(Q("Ctrl+S")));
-  EXPECT_TRUE(Form().N5->shortcut().isEmpty());
-  const QList<QAction*> diagram = Form().N7->menu()->actions();
+  EXPECT_EQ(Form().new_action_->shortcut(), QKeySequence(Q("Ctrl+N")));
+  EXPECT_EQ(Form().load_data_action_->shortcut(), QKeySequence(Q("Ctrl+L")));
+  EXPECT_EQ(Form().save_data_action_->shortcut(), QKeySequence(Q("Ctrl+S")));
+  EXPECT_TRUE(Form().save_picture_action_->shortcut().isEmpty());
+  const QList<QAction*> diagram = Form().diagram_menu_action_->menu()->actions();
   ASSERT_EQ(diagram.size(), 5);
-  EXPECT_EQ(diagram[0], Form().N9);
-  EXPECT_EQ(diagram[1], Form().N11);
+  EXPECT_EQ(diagram[0], Form().build_action_);
+  EXPECT_EQ(diagram[1], Form().copy_action_);
   const char* const zooms[] = {"Крупнее", "Мельче", "Исходный размер"};
   const char* const zoom_keys[] = {"Ctrl++", "Ctrl+-", "Ctrl+0"};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(diagram[2 + i]->text(), Q(zooms[i]));
     EXPECT_EQ(diagram[2 + i]->shortcut(), QKeySequence(Q(zoom_keys[i])));
   }
-  EXPECT_EQ(Form().N9->text(), Q("Построить диаграмму"));
-  EXPECT_EQ(Form().N11->text(), Q("Копировать"));
-  EXPECT_EQ(Form().N8->menu()->actions().value(0), Form().N10);
-  EXPECT_EQ(Form().N10->text(), Q("О программе..."));
+  EXPECT_EQ(Form().build_action_->text(), Q("Построить диаграмму"));
+  EXPECT_EQ(Form().copy_action_->text(), Q("Копировать"));
+  EXPECT_EQ(Form().help_menu_action_->menu()->actions().value(0), Form().about_action_);
+  EXPECT_EQ(Form().about_action_->text(), Q("О программе..."));
 }
 
 TEST_F(FormTest, CtrlNResetsFromEitherTabAndKeepsFieldsAndPicture) {
@@ -117,16 +117,16 @@ TEST_F(FormTest, CtrlNResetsFromEitherTabAndKeepsFieldsAndPicture) {
   Type(s, "a");
   Form().DrawEndTime->setText("300");
   Form().StartButton->click();
-  ASSERT_EQ(Form().PageControl1->currentIndex(), 1);
+  ASSERT_EQ(Form().pages_->currentIndex(), 1);
   const QImage before = Form().Diagram->Surface().Image().copy();
   QTest::keyClick(&Form(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(Form().Tables().Signals.RowCount(), 3);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   EXPECT_EQ(Form().DrawEndTime->text(), "300");
   EXPECT_EQ(Form().Diagram->Surface().Image(), before);
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 1);
+  EXPECT_EQ(Form().pages_->currentIndex(), 1);
   // And from the data tab, with the focus in a cell editor.
-  Form().PageControl1->setCurrentIndex(0);
+  Form().pages_->setCurrentIndex(0);
   ClickCell(s, 1, 2);
   Type(s, "b");
   ASSERT_EQ(Form().Tables().Signals.RowCount(), 4);
@@ -135,24 +135,23 @@ TEST_F(FormTest, CtrlNResetsFromEitherTabAndKeepsFieldsAndPicture) {
 }
 
 TEST_F(FormTest, AboutBoxIsShownModallyWithItsControls) {
-  TAboutBox box;
-  AboutBox = &box;
-  Form().N10->trigger();
+  Form().about_action_->trigger();
   EXPECT_EQ(dialogs_.modal_shown, 1);
-  EXPECT_EQ(dialogs_.last_modal, &box);
+  auto* shown = qobject_cast<AboutDialog*>(dialogs_.last_modal);
+  ASSERT_NE(shown, nullptr);
+  AboutDialog& box = *shown;
   EXPECT_EQ(box.windowTitle(), Q("О программе"));
   EXPECT_EQ(box.size(), QSize(298, 213));
-  EXPECT_EQ(box.ProductName->text(), Q("Pulsedex - v 1.00 b"));
-  EXPECT_TRUE(box.ProductName->font().bold());
-  EXPECT_EQ(box.Version->text(), Q("Программа для построения"));
-  EXPECT_EQ(box.Label1->text(), Q("временных диаграмм"));
-  EXPECT_EQ(box.Copyright->text(), Q("© 2026 Pulsedex developers"));
-  EXPECT_TRUE(box.OKButton->isDefault());
-  EXPECT_EQ(box.ProgramIcon->pixmap().size(), QSize(32, 32));
-  EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
-  box.OKButton->click();
+  EXPECT_EQ(box.product_name_->text(), Q("Pulsedex - v 1.00 b"));
+  EXPECT_TRUE(box.product_name_->font().bold());
+  EXPECT_EQ(box.description_->text(), Q("Программа для построения"));
+  EXPECT_EQ(box.description_end_->text(), Q("временных диаграмм"));
+  EXPECT_EQ(box.copyright_->text(), Q("© 2026 Pulsedex developers"));
+  EXPECT_TRUE(box.ok_button_->isDefault());
+  EXPECT_EQ(box.icon_->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(box.icon_->geometry(), QRect(8, 8, 65, 57));
+  box.ok_button_->click();
   EXPECT_EQ(box.result(), 1);
-  AboutBox = nullptr;
 }
 
 TEST_F(FormTest, ErrorsEscapingACommandAreShownWithAFullStopAndTheTitle) {
@@ -213,9 +212,9 @@ TEST_F(FormTest, CtrlSAndCtrlLSaveAndLoadTheDataFromEitherTab) {
   QTest::keyClick(s->Editor(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
   ASSERT_TRUE(QFile::exists(path));
-  Form().N2->trigger();
+  Form().new_action_->trigger();
   Form().DrawEndTime->setText("1");
-  Form().PageControl1->setCurrentIndex(1);
+  Form().pages_->setCurrentIndex(1);
   dialogs_.open_answer = path;
   QTest::keyClick(&Form(), Qt::Key_L, Qt::ControlModifier);
   ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].text.toStdString();
@@ -228,7 +227,7 @@ TEST_F(FormTest, CtrlSAndCtrlLSaveAndLoadTheDataFromEitherTab) {
 
 TEST_F(FormTest, LoadingAMissingFileShowsItsErrorAndChangesNothing) {
   dialogs_.open_answer = QStringLiteral("/nonexistent-folder/none.dtx");
-  Form().N3->trigger();
+  Form().load_data_action_->trigger();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_TRUE(dialogs_.errors[0].text.endsWith(u'.'));
   EXPECT_EQ(Form().DrawEndTime->text(), "100");
@@ -238,11 +237,11 @@ TEST_F(FormTest, SaveDiagramWritesABitmapOnlyAfterABuild) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("picture.wmf"));
   dialogs_.save_answer = path;
-  Form().N5->trigger();
+  Form().save_picture_action_->trigger();
   EXPECT_FALSE(QFile::exists(path));
   EXPECT_TRUE(dialogs_.errors.empty());
   Form().StartButton->click();
-  Form().N5->trigger();
+  Form().save_picture_action_->trigger();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
@@ -254,11 +253,11 @@ TEST_F(FormTest, SaveDiagramWritesABitmapOnlyAfterABuild) {
 
 TEST_F(FormTest, CopyPutsTheWholeSurfaceOnTheClipboard) {
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  Form().N11->trigger();
+  Form().copy_action_->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
   Form().DrawEndTime->setText("500");
   Form().StartButton->click();
-  Form().N11->trigger();
+  Form().copy_action_->trigger();
   const QImage image = QGuiApplication::clipboard()->image();
   EXPECT_EQ(image.size(), Form().Diagram->Surface().Image().size());
 }

@@ -47,11 +47,11 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
   for (const std::string& path :
        {examples + "/spi-transfer.dtx", examples + "/bus-x-z.dtx", WriteLargeDiagram()}) {
     SCOPED_TRACE(path);
-    form_ = std::make_unique<TForm1>(dialogs_);  // a fresh window: its first build
+    form_ = std::make_unique<MainWindow>(dialogs_);  // a fresh window: its first build
     form_->show();
     dialogs_.open_answer = QString::fromStdString(path);
-    Form().N3Click();
-    Form().StartButtonClick();
+    Form().OnLoadData();
+    Form().OnBuild();
     ASSERT_TRUE(dialogs_.errors.empty());
     const QImage& window = Form().Diagram->Surface().Image();
 
@@ -61,12 +61,12 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
     LoadDataFile(path, parameters, tables);
     RecordedMessages sink;
     render::RenderOptions options;
-    options.decimal_separator = DecimalSeparator();
+    options.decimal_separator = render::SystemDecimalSeparator();
     EXPECT_EQ(render::RenderFirstBuild(parameters, tables, options, sink), window);
 
     const QString saved = dir_.filePath("window.bmp");
     dialogs_.save_answer = saved;
-    Form().N5Click();
+    Form().OnSavePicture();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(

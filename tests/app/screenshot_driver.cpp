@@ -9,10 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "app/about.h"
 #include "app/application.h"
 #include "app/dialogs.h"
-#include "app/main.h"
+#include "app/main_window.h"
 #include "app/string_grid.h"
 #include "app/window_font.h"
 
@@ -54,8 +53,7 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   app.setFont(WindowFont());
   QtDialogs dialogs;
-  TForm1 form(dialogs);
-  Form1 = &form;
+  MainWindow form(dialogs);
   form.show();
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) return 2;

@@ -32,11 +32,11 @@ TEST_F(FormTest, BuildResetLoadAndSaveHundredsOfTimesWithoutGrowing) {
   const QString saved = dir.filePath("soak.dtx");
   auto cycle = [&] {
     dialogs_.open_answer = example;
-    Form().N3Click();
-    Form().StartButtonClick();
+    Form().OnLoadData();
+    Form().OnBuild();
     dialogs_.save_answer = saved;
-    Form().N4Click();
-    Form().N2Click();
+    Form().OnSaveData();
+    Form().OnNew();
     // The undo history keeps every load and reset by design; dropping it each cycle leaves
     // everything else to be measured (and a step that is never freed to LeakSanitizer).
     Form().UndoStack()->clear();

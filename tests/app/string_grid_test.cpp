@@ -196,7 +196,7 @@ TEST_F(GridTest, EnterTogglesTheSelectionAndBuildsNothing) {
   EXPECT_EQ(editor->cursorPosition(), 5);
   Key(s, Qt::Key_Return);
   EXPECT_EQ(editor->selectedText(), Q("Время"));
-  EXPECT_EQ(Form().PageControl1->currentIndex(), 0);
+  EXPECT_EQ(Form().pages_->currentIndex(), 0);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   EXPECT_EQ(s->Col(), 1);
   EXPECT_EQ(s->Row(), 1);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Unit `main`: the main window TForm1 with its controls, menu and commands. The rules live in
-// the core; the handlers here are the thin shell that calls them.
+// The main window with its controls, menu and commands. The rules live in the core; the
+// commands here are the thin shell that calls them.
 #pragma once
 
 #include <QMainWindow>
@@ -26,51 +26,72 @@ class QUndoStack;
 
 namespace pulsedex::app {
 
+class AboutDialog;
 class DiagramImage;
 class StringGrid;
 
-class TForm1 : public QMainWindow, private MessageSink {
+class MainWindow : public QMainWindow, private MessageSink {
   Q_OBJECT
 
  public:
   // `dialogs` shows every box and dialog; it must outlive the window.
-  explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
-  // Components, in the form's declaration order (designer names).
-  QGroupBox* GroupBox1;
+  // The widgets and commands by role. Each keeps the name the window's designer gave it as its
+  // objectName, so that tests and automation find it by that name; docs/window-names.md maps
+  // the names to these members. Names that the diagram's rules use (Signals, Scale, ...) are
+  // the same in both.
+
+  // The menu bar and its commands.
+  QMenuBar* menu_bar_;
+  QAction* file_menu_action_;     // "Файл"
+  QAction* new_action_;           // "Новая диаграмма"
+  QAction* load_data_action_;     // "Загрузить данные"
+  QAction* save_data_action_;     // "Сохранить данные"
+  QAction* save_picture_action_;  // "Сохранить диаграмму"
+  QAction* exit_action_;          // "Выход"
+  QMenu* edit_menu_ = nullptr;    // "Правка"
+  QAction* undo_action_ = nullptr;
+  QAction* redo_action_ = nullptr;
+  QAction* diagram_menu_action_;  // "Диаграмма"
+  QAction* build_action_;         // "Построить диаграмму"
+  QAction* copy_action_;          // "Копировать"
+  QAction* zoom_in_action_ = nullptr;
+  QAction* zoom_out_action_ = nullptr;
+  QAction* zoom_reset_action_ = nullptr;
+  QAction* help_menu_action_;  // "?"
+  QAction* about_action_;      // "О программе..."
+
+  // The two pages: the tables and parameters, and the picture.
+  QTabWidget* pages_;
+  QWidget* data_page_;
+  QWidget* diagram_page_;
+
+  // The data page: one box holding the three tables with their captions, the three parameter
+  // fields with theirs, and the build button.
+  QGroupBox* data_box_;
+  QLabel* signals_label_;
   StringGrid* Signals;
-  QLabel* Label2;
+  QLabel* timings_label_;
   StringGrid* Timings;
-  QLabel* Label3;
+  QLabel* comments_label_;
   StringGrid* Comments;
-  QPushButton* StartButton;
-  QLabel* Label4;
-  QLabel* Label5;
+  QLabel* scale_label_;
   QLineEdit* Scale;
+  QLabel* end_time_label_;
   QLineEdit* DrawEndTime;
-  QLabel* Label6;
-  QMenuBar* MainMenu1;
-  QAction* N1;
-  QAction* N2;
-  QAction* N3;
-  QAction* N4;
-  QAction* N5;
-  QAction* N6;
-  QAction* N7;
-  QAction* N8;
-  QAction* N9;
-  QAction* N10;
-  FileDialogSettings OpenDialog1;
-  FileDialogSettings SaveDialog1;
+  QLabel* step_label_;
   QLineEdit* DrawStep;
-  QLabel* Label1;
-  FileDialogSettings SavePictureDialog1;
-  QAction* N11;
-  QTabWidget* PageControl1;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
+  QPushButton* StartButton;
+
+  // The diagram page: the picture control.
   DiagramImage* Diagram;
+
+  // What the file dialogs offer and remember between uses.
+  FileDialogSettings open_data_dialog_;
+  FileDialogSettings save_data_dialog_;
+  FileDialogSettings save_picture_dialog_;
 
   // The diagram: the three tables and the flag `DiagramBuilt` (in `Tables().DiagramBuilt`).
   DiagramTables& Tables() { return tables_; }
@@ -100,45 +121,46 @@ class TForm1 : public QMainWindow, private MessageSink {
   // that scrolls it.
   QScrollArea* DiagramScroll() { return diagram_scroll_; }
 
-  // New commands beyond the designed menu (role names; objectNames as given).
-  QMenu* edit_menu_ = nullptr;
-  QAction* undo_action_ = nullptr;     // "Отменить"
-  QAction* redo_action_ = nullptr;     // "Повторить"
-  QAction* zoom_in_action_ = nullptr;  // "Крупнее"
-  QAction* zoom_out_action_ = nullptr;
-  QAction* zoom_reset_action_ = nullptr;
-
   // Runs a command: what escapes it is shown in an error box captioned with the application's
   // title, with a full stop added, and the program goes on.
   void RunCommand(const std::function<void()>& command);
 
  public Q_SLOTS:
-  // Event handlers (published methods).
-  void SignalsSetEditText(int col, int row, const std::string& value);
-  void StartButtonClick();
-  void DiagramPaint();
-  void FormCreate();
-  void N3Click();
-  void N4Click();
-  void N6Click();
-  void N2Click();
-  void N9Click();
-  void TimingsSetEditText(int col, int row, const std::string& value);
-  void N5Click();
-  void N11Click();
-  void CommentsSetEditText(int col, int row, const std::string& value);
-  void N10Click();
+  // The commands, one for each menu entry (and the build button).
+  void OnNew();
+  void OnLoadData();
+  void OnSaveData();
+  void OnSavePicture();
+  void OnExit();
+  void OnBuild();
+  void OnCopy();
+  void OnAbout();
   void OnUndo();
   void OnRedo();
   void OnZoomIn();
   void OnZoomOut();
   void OnZoomReset();
 
+  // The editing rules of the three tables, run on each commit of a cell editor.
+  void SignalsSetEditText(int col, int row, const std::string& value);
+  void TimingsSetEditText(int col, int row, const std::string& value);
+  void CommentsSetEditText(int col, int row, const std::string& value);
+
+  // Draws the built diagram on the surface again; nothing before the first build.
+  void DiagramPaint();
+
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The constructor's parts, in the order it runs them (the order widgets are made in is the
+  // focus chain wherever no tab order is set).
+  void CreateMenus();
+  void CreateDiagramPage();
+  void CreateDataPage();
+  void ConnectCommands();
+
   void ResetTables();
   // Saves through the dialog, or straight to the known file when `to_known_file` and there is
   // one; false when cancelled or failed (the failure shown).
@@ -156,7 +178,7 @@ class TForm1 : public QMainWindow, private MessageSink {
   void ShowMessage(const std::string& text) override;  // the segment message
   void UpdateDiagramArea();
 
-  // Where a control of GroupBox1 sits at design and how it follows the box's height.
+  // Where a control of data_box_ sits at design and how it follows the box's height.
   struct Placement {
     QWidget* widget;
     QRect design;
@@ -176,17 +198,12 @@ class TForm1 : public QMainWindow, private MessageSink {
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;
+  AboutDialog* about_dialog_ = nullptr;  // made when first shown
 };
-
-// The unit-level instance.
-extern TForm1* Form1;
 
 // The application's title as the error boxes show it (the executable's name).
 QString ApplicationTitle();
-// The message as the application's error box shows it: a full stop is added unless the text
-// is empty or already ends in a character not after "." (the VCL's rule).
+// The message as the application's error box shows it, ending in a full stop.
 QString ErrorBoxText(const std::string& message);
-// The user's decimal separator, for Scale.
-std::string DecimalSeparator();
 
 }  // namespace pulsedex::app
