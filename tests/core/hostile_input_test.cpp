@@ -29,7 +29,7 @@
 #include "file_lines.h"
 #include "pixel_canvas.h"
 #include "recording_canvas.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex {
 namespace {
