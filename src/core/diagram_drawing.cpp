@@ -131,7 +131,9 @@ long double DiagramDrawing::ScaleValue() const {
   return value;
 }
 
-int32_t DiagramDrawing::TimeToX(int32_t t) const { return TimeX(ScaleValue(), t); }
+int32_t DiagramDrawing::TimeToX(int32_t t) const {
+  return XOfProduct(TruncatedProduct(ScaleValue(), t));
+}
 
 int32_t DiagramDrawing::TimingCountForSignal(int32_t row) const {
   const PassScope scope(*this);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include "core/diagram_geometry.h"
 #include "core/error.h"
 #include "core/int128.h"
 
@@ -57,16 +56,13 @@ XRange ShowingRange(const TickRow& row) {
 int64_t TruncatedProduct(long double scale, int32_t t) {
   const long double value = scale * static_cast<long double>(t);
   if (std::isinf(value)) throw MathError("Floating point overflow");
-  const long double truncated = std::trunc(value);
-  constexpr long double kLimit = 9223372036854775808.0L;  // 2^63
-  if (std::isnan(truncated) || truncated >= kLimit || truncated < -kLimit) {
-    throw MathError("Invalid floating point operation");
-  }
-  return static_cast<int64_t>(truncated);
-}
-
-int32_t TimeX(long double scale, int32_t t) {
-  return WrapAdd(Wrap(TruncatedProduct(scale, t)), kLeftMargin);
+  // The truncated product fits in 64 bits exactly when the product lies strictly between
+  // -2^63 - 1 and 2^63 (both exact in extended precision); the conversion then truncates. No
+  // separate rounding step: changing the x87 rounding mode costs more than all the rest.
+  constexpr long double kAbove = 9223372036854775808.0L;   // 2^63
+  constexpr long double kBelow = -9223372036854775809.0L;  // -2^63 - 1
+  if (!(value < kAbove && value > kBelow)) throw MathError("Invalid floating point operation");
+  return static_cast<int64_t>(value);
 }
 
 int64_t TicksWithX(long double scale, int32_t step, int64_t last) {
@@ -121,7 +117,7 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, c
     // Every tick below count has an x, so the product is truncated without raw's checks.
     for (int64_t k = 0; k < count; ++k) {
       const long double t = static_cast<int32_t>(k * step);
-      visit(WrapAdd(Wrap(static_cast<int64_t>(scale * t)), kLeftMargin), k);
+      visit(XOfProduct(static_cast<int64_t>(scale * t)), k);
     }
   } else {
     for (Int128 j = j_first; j <= j_last; ++j) {
@@ -137,7 +133,7 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, c
         const int64_t run_end =
             rising ? FirstTrue(k, count - 1, [&](int64_t q) { return raw(q) > value; })
                    : FirstTrue(k, count - 1, [&](int64_t q) { return raw(q) < value; });
-        visit(WrapAdd(Wrap(raw(run_end - 1)), kLeftMargin), run_end - 1);
+        visit(XOfProduct(raw(run_end - 1)), run_end - 1);
         k = run_end;
       }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/canvas.h"
+#include "core/diagram_geometry.h"
 
 namespace pulsedex {
 
@@ -14,8 +15,9 @@ namespace pulsedex {
 // "Floating point overflow" or "Invalid floating point operation" where it does not fit.
 int64_t TruncatedProduct(long double scale, int32_t t);
 
-// x of time t at `scale` pixels per time unit: the product's low 32 bits past the left margin.
-int32_t TimeX(long double scale, int32_t t);
+// The x of a time whose truncated product with the scale is `product`: its low 32 bits past the
+// left margin.
+constexpr int32_t XOfProduct(int64_t product) { return WrapAdd(Wrap(product), kLeftMargin); }
 
 // How many of the ticks t = k × step, k = 0 .. last, have an x: |scale × t| grows with t, so
 // those that do are a prefix.
