@@ -156,10 +156,12 @@ int32_t DiagramDrawing::SignalBaseline(const std::string& name) const {
   int32_t result =
       WrapAdd(kTopMargin, index_->bands[static_cast<size_t>(row - SignalsRow::kFirstSignal)]);
   // Every row below the first has the strip of tick labels above it.
-  if (row > SignalsRow::kFirstSignal) {
-    result = WrapAdd(result, int64_t{canvas_.TextHeight("0")} + kLabelStripGap);
-  }
+  if (row > SignalsRow::kFirstSignal) result = WrapAdd(result, LabelStripHeight());
   return result;
+}
+
+int64_t DiagramDrawing::LabelStripHeight() const {
+  return int64_t{canvas_.TextHeight("0")} + kLabelStripGap;
 }
 
 // The reading steps in their order; false at the first that fails, with what came before kept.
@@ -240,7 +242,7 @@ void DiagramDrawing::DrawSignals() {
     if (step > 0) DrawTicks(first, b, end_time, step);
     DrawStretches(r, b);
 
-    band_top = first ? WrapAdd(b, int64_t{canvas_.TextHeight("0")} + kLabelStripGap) : b;
+    band_top = first ? WrapAdd(b, LabelStripHeight()) : b;
   }
   if (progress_) progress_(row_count, row_count);
 }

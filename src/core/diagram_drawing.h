@@ -52,6 +52,8 @@ class DiagramDrawing {
   struct Stretch;
 
   long double ScaleValue() const;
+  // The strip of tick labels under the first signal row, in the canvas's font of the moment.
+  int64_t LabelStripHeight() const;
   bool ReadStretch(int32_t row, int32_t start_column, int32_t end_column, Stretch& stretch) const;
   int32_t SlopeHalfWidth() const;
   void DrawTicks(bool labelled, int32_t baseline, int32_t end_time, int32_t step);
