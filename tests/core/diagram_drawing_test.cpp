@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace pulsedex {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/diagram_drawing.h"
 #include "core/error.h"
-#include "pixel_canvas.h"
-#include "recording_canvas.h"
+#include "support/pixel_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace pulsedex {
 namespace {

@@ -27,8 +27,8 @@
 #include "core/linter.h"
 #include "core/text.h"
 #include "file_lines.h"
-#include "pixel_canvas.h"
-#include "recording_canvas.h"
+#include "support/pixel_canvas.h"
+#include "support/recording_canvas.h"
 #include "support/temp_folder.h"
 
 namespace pulsedex {
