@@ -57,11 +57,16 @@ kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=''
 [[ -e $XDG_CONFIG_HOME/pulsedex/QtProject.conf ]] || fail "no history in the program's own folder"
 
 # Opened from the command line, saved with Ctrl+S under a new name: the tool's conversion.
+# A slow machine (or a sanitizer build) takes seconds for the dialog and the save: wait for each
+# rather than for a fixed time.
 start "$example"
 key ctrl+s
+timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
+  fail "no save dialog"
+sleep 0.5
 xdotool type --delay 20 "$work/saved.dtx"
 key Return
-sleep 0.5
+for _ in $(seq 150); do [[ -e $work/saved.dtx ]] && break; sleep 0.2; done
 alive "saving"
 "$cli" convert "$example" "$work/converted.dtx" || fail "the tool could not convert"
 cmp "$work/saved.dtx" "$work/converted.dtx" || fail "the saved file differs from the conversion"
