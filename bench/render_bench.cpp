@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,37 @@ BENCHMARK(BM_RenderPicture)
     ->Args({1, 500, 2000, 200, 200})
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
+
+// PNG encoding of the 100 × 1000 surface, side by side: Qt's writer at its default level on
+// the surface made one bit deep (how pictures were encoded before the encoder of their own),
+// then each of the encoder's compressions.
+void BM_PngEncoding(benchmark::State& state) {
+  const Diagram& d = CachedDiagram(100, 1000);
+  Silent sink;
+  const QImage surface = render::RenderFirstBuild(d.parameters, d.tables, {}, sink);
+  std::map<std::string, size_t> sizes;
+  const auto encode = [&](const char* name, render::PngCompression compression) {
+    return [&, name, compression] {
+      sizes[name] = render::EncodeRaster(surface, render::PictureFormat::kPng, compression).size();
+    };
+  };
+  RunPaired(
+      state,
+      {{"qt",
+        [&] {
+          QByteArray bytes;
+          QBuffer buffer(&bytes);
+          buffer.open(QIODevice::WriteOnly);
+          surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).save(&buffer, "PNG");
+          sizes["qt"] = static_cast<size_t>(bytes.size());
+        }},
+       {"fast", encode("fast", render::PngCompression::kFast)},
+       {"default", encode("default", render::PngCompression::kDefault)},
+       {"small", encode("small", render::PngCompression::kSmall)}});
+  for (const auto& [name, size] : sizes)
+    state.counters[name + "_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_PngEncoding)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The SVG canvas holds diagrams of any height, so it shows how the pass grows with them.
 void SvgPass(const Diagram& d) {

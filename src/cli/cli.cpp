@@ -297,6 +297,16 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
   options.decimal_separator = a.Get("--decimal-separator", render::SystemDecimalSeparator());
   options.zoom = WholeNumberOption(a, "--zoom", 1, 1, 64);
   if (a.Has("--fit")) options.fit_margin = WholeNumberOption(a, "--margin", 8, 0, 1000);
+  if (a.Has("--png-compression")) {
+    const std::string compression = a.Get("--png-compression", "");
+    if (compression == "fast") {
+      options.png_compression = render::PngCompression::kFast;
+    } else if (compression == "small") {
+      options.png_compression = render::PngCompression::kSmall;
+    } else {
+      throw UsageError("--png-compression takes fast or small, not '" + compression + "'");
+    }
+  }
   return {[format_option, options](Session& session, const Job& job) {
     const auto format = *render::PictureFormatFor(
         format_option.empty() ? std::string_view(job.output) : format_option);
@@ -441,6 +451,9 @@ OUT "-" writes to standard output and needs --format.
 --fit                   the picture is the drawing's bounding box and a margin
                         instead of the program's whole surface
 --margin N              with --fit: the margin in pixels (default 8)
+--png-compression C     fast: larger PNG files, sooner; small: a few per cent
+                        smaller in about ten times the time (default: a
+                        balance measured on large diagrams)
 --decimal-separator C   the separator Scale is read with (default: the
                         locale's, as in the program)
 )",
@@ -448,6 +461,7 @@ OUT "-" writes to standard output and needs --format.
         {"--format", nullptr, true},
         {"--fit", nullptr, false},
         {"--margin", nullptr, true},
+        {"--png-compression", nullptr, true},
         {"--decimal-separator", nullptr, true}},
        "",
        kFailed,

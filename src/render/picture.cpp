@@ -89,13 +89,35 @@ auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
   return canvas;
 }
 
-std::string Encode(const QImage& image, const char* format) {
+// Qt's quality for its PNG writer, which it turns into the zlib level (100 - quality) * 9 / 91.
+int QtPngQuality(PngCompression compression) {
+  switch (compression) {
+    case PngCompression::kFast:
+      return 80;
+    case PngCompression::kSmall:
+      return 0;
+    case PngCompression::kDefault:
+      break;
+  }
+  return -1;
+}
+
+std::string Encode(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, format)) throw StreamError("Stream write error");
+  if (!image.save(&buffer, format, quality)) throw StreamError("Stream write error");
   return bytes.toStdString();
 }
+
+class StringOutput : public FileOutput {
+ public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
 
 std::string Svg(const Parameters& parameters, const DiagramTables& tables,
                 const RenderOptions& options, MessageSink& messages, Size* size_out = nullptr) {
@@ -154,11 +176,13 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
   return part;
 }
 
-std::string EncodeRaster(const QImage& surface, PictureFormat format) {
+std::string EncodeRaster(const QImage& surface, PictureFormat format, PngCompression compression) {
   if (format == PictureFormat::kBmp) return Encode(surface, "BMP");
   // The surface holds black and white only, so one bit per pixel is the same picture for a
   // 32nd of the bytes to compress.
-  return Encode(surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "PNG");
+  StringOutput out;
+  WriteMonochromePng(surface, compression, out);
+  return out.Take();
 }
 
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
@@ -183,7 +207,8 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   }
   const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
   if (zoom == 1) {
-    return EncodeRaster(RenderFirstBuild(parameters, tables, options, messages), format);
+    return EncodeRaster(RenderFirstBuild(parameters, tables, options, messages), format,
+                        options.png_compression);
   }
   // Larger pictures are drawn from the vector form, so lines and text stay sharp.
   Size size{};
@@ -201,7 +226,7 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   painter.setRenderHint(QPainter::Antialiasing, true);
   PaintSvg(svg, painter, QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height)));
   painter.end();
-  return Encode(image, codec);
+  return Encode(image, codec, QtPngQuality(options.png_compression));
 }
 
 }  // namespace pulsedex::render

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/data_file.h"
@@ -116,6 +117,9 @@ TEST_F(Cli, BadUsageSaysWhatIsWrongInOneLineAndWhereHelpIs) {
        "render"},
       {{"render", spi, "o.png", "--margin", "4"}, "--margin goes with --fit", "render"},
       {{"render", spi, "o.png", "--fit=yes"}, "--fit takes no value", "render"},
+      {{"render", spi, "o.png", "--png-compression", "best"},
+       "--png-compression takes fast or small, not 'best'",
+       "render"},
       {{"render", spi, "-o", Path("")}, "--output-dir needs --format", "render"},
       {{"render", "-", "-o", Path(""), "--format", "png"},
        "standard input has no name to give its output in " + Path(""),
@@ -219,6 +223,19 @@ TEST_F(Cli, RenderWritesEachFormat) {
   // The PNG holds the same pixels as the bitmap.
   EXPECT_EQ(QImage(QString::fromStdString(Path("d.png"))).convertToFormat(QImage::Format_RGB32),
             QImage(QString::fromStdString(Path("d.bmp"))).convertToFormat(QImage::Format_RGB32));
+  // The compression trades size for time and keeps the pixels.
+  std::map<std::string, std::string> compressed{{"", ReadFile(Path("d.png"))}};
+  for (const char* compression : {"fast", "small"}) {
+    const std::string out = Path(std::string(compression) + ".png");
+    ASSERT_EQ(RunCli({"render", Example("spi-transfer.dtx"), out, "--png-compression", compression})
+                  .status,
+              kOk);
+    compressed[compression] = ReadFile(out);
+    EXPECT_EQ(QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_RGB32),
+              QImage(QString::fromStdString(Path("d.bmp"))).convertToFormat(QImage::Format_RGB32));
+  }
+  EXPECT_LT(compressed["small"].size(), compressed[""].size());
+  EXPECT_LT(compressed[""].size(), compressed["fast"].size());
   // Standard output gets the same bytes.
   const Result piped = RunCli({"render", Example("spi-transfer.dtx"), "-", "--format", "bmp"});
   EXPECT_EQ(piped.out, ReadFile(Path("d.bmp")));
