@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,18 @@ class Canvas {
   };
   virtual std::optional<Size> Extent() const { return std::nullopt; }
 };
+
+struct Point {
+  int32_t x;
+  int32_t y;
+};
+
+// Moves to the first point, then draws a line to each following one.
+inline void Stroke(Canvas& canvas, std::initializer_list<Point> points) {
+  auto it = points.begin();
+  canvas.MoveTo(it->x, it->y);
+  for (++it; it != points.end(); ++it) canvas.LineTo(it->x, it->y);
+}
 
 // Where the drawing shows the one message it reports itself; blocks until acknowledged.
 class MessageSink {

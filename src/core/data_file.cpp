@@ -15,6 +15,7 @@
 
 #include "core/atomic_file.h"
 #include "core/encoding.h"
+#include "core/table_layout.h"
 #include "core/text.h"
 
 namespace pulsedex {
@@ -262,7 +263,8 @@ void CheckTableSize(TableId table, int64_t rows, int64_t cols, size_t file_size,
 // Position 1 is the type, position 2 the separating blank, position c the state of column c.
 // Positions beyond the line's end give a blank, as the writer writes one for an empty cell.
 void SplitTypeLine(const std::string& line, int32_t col_count, LoadedSignal& row) {
-  const size_t states = col_count > 3 ? static_cast<size_t>(col_count - 3) : 0;
+  const int32_t first = SignalsCol::kFirstState;
+  const size_t states = col_count > first ? static_cast<size_t>(col_count - first) : 0;
   row.states.clear();
   row.states.reserve(states);
   size_t pos = 0;
@@ -454,20 +456,21 @@ std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tab
   w.Fixed("Signals data:");
   w.Fixed(IntToStr(rows) + " " + IntToStr(cols));
 
+  // The growth row is left out, and so is the growth column's time, though not its states.
   std::string& out = w.out();
-  for (int32_t c = 3; c <= cols - 2; ++c) {
-    const auto time = w.Time(TableId::kSignals, c, 1);
+  for (int32_t c = SignalsCol::kFirstState; c <= cols - 2; ++c) {
+    const auto time = w.Time(TableId::kSignals, c, SignalsRow::kTime);
     out += time ? IntToStr(*time) + " " : std::string("-1 ");
   }
   out += kEol;
 
-  for (int32_t r = 2; r <= rows - 2; ++r) {
-    w.Cell(TableId::kSignals, 1, r);
+  for (int32_t r = SignalsRow::kFirstSignal; r <= rows - 2; ++r) {
+    w.Cell(TableId::kSignals, SignalsCol::kName, r);
     // The type's first character only, so that the state of column c stands at position c
     // whatever the type text is.
-    w.Char(TableId::kSignals, 2, r);
+    w.Char(TableId::kSignals, SignalsCol::kType, r);
     out += ' ';
-    w.Chars(r, 3, cols - 1);
+    w.Chars(r, SignalsCol::kFirstState, cols - 1);
     out += kEol;
   }
 
@@ -475,23 +478,23 @@ std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tab
   w.Fixed("Timings data:");
   const int32_t timing_rows = tables.Timings.RowCount();
   w.Fixed(IntToStr(timing_rows));
-  for (int32_t r = 1; r <= timing_rows - 2; ++r) {
-    w.Cell(TableId::kTimings, 1, r);
-    w.Cell(TableId::kTimings, 3, r);
-    const auto start = w.Time(TableId::kTimings, 2, r);
-    const auto end = w.Time(TableId::kTimings, 4, r);
+  for (int32_t r = TimingsRow::kFirst; r <= timing_rows - 2; ++r) {
+    w.Cell(TableId::kTimings, TimingsCol::kStartSignal, r);
+    w.Cell(TableId::kTimings, TimingsCol::kEndSignal, r);
+    const auto start = w.Time(TableId::kTimings, TimingsCol::kStartTime, r);
+    const auto end = w.Time(TableId::kTimings, TimingsCol::kEndTime, r);
     w.Fixed((start ? IntToStr(*start) : "") + " " + (end ? IntToStr(*end) : ""));
-    w.Cell(TableId::kTimings, 5, r);
+    w.Cell(TableId::kTimings, TimingsCol::kLabel, r);
     w.Fixed("");
   }
 
   w.Fixed("Comments data:");
   const int32_t comment_rows = tables.Comments.RowCount();
   w.Fixed(IntToStr(comment_rows));
-  for (int32_t r = 1; r <= comment_rows - 2; ++r) {
-    w.Cell(TableId::kComments, 0, r);
-    w.Cell(TableId::kComments, 1, r);
-    w.Cell(TableId::kComments, 2, r);
+  for (int32_t r = CommentsRow::kFirst; r <= comment_rows - 2; ++r) {
+    w.Cell(TableId::kComments, CommentsCol::kSignal, r);
+    w.Cell(TableId::kComments, CommentsCol::kTime, r);
+    w.Cell(TableId::kComments, CommentsCol::kText, r);
     w.Fixed("");
   }
   return EncodeForFile(std::move(out));
@@ -517,14 +520,17 @@ LoadedData ReadDataFile(std::string_view bytes) {
   const int32_t rows = std::max(data.signals_row_count, 1);
   const int32_t cols = std::max(data.signals_col_count, 1);
   // Each signal row takes two lines, after the line of times.
+  // The signal rows and the time columns up to the growth row and column.
+  const int32_t signal_rows = std::max(rows - 1 - SignalsRow::kFirstSignal, 0);
+  const int32_t time_cols = std::max(cols - 1 - SignalsCol::kFirstState, 0);
   CheckTableSize(TableId::kSignals, rows, cols, bytes.size(),
-                 [&] { return in.RowsAhead(rows - 3, 2, 1); });
+                 [&] { return in.RowsAhead(signal_rows, 2, 1); });
 
-  data.times.resize(static_cast<size_t>(std::max(cols - 4, 0)));
+  data.times.resize(static_cast<size_t>(time_cols));
   for (int32_t& time : data.times) time = in.Integer();
   in.SkipLine();
 
-  data.signals.resize(static_cast<size_t>(std::max(rows - 3, 0)));
+  data.signals.resize(static_cast<size_t>(signal_rows));
   for (LoadedSignal& row : data.signals) {
     row.name = in.Line();
     SplitTypeLine(in.Line(), cols, row);
@@ -535,7 +541,7 @@ LoadedData ReadDataFile(std::string_view bytes) {
   data.timings_row_count = in.Integer();
   in.SkipLine();
   const int32_t timing_rows = std::max(data.timings_row_count, 2);
-  CheckTableSize(TableId::kTimings, timing_rows, 6, bytes.size(),
+  CheckTableSize(TableId::kTimings, timing_rows, TimingsCol::kCount, bytes.size(),
                  [&] { return in.RowsAhead(timing_rows - 2, 5, 0); });
   data.timings.resize(static_cast<size_t>(timing_rows - 2));
   for (LoadedTiming& row : data.timings) {
@@ -550,7 +556,7 @@ LoadedData ReadDataFile(std::string_view bytes) {
   data.comments_row_count = in.Integer();
   in.SkipLine();
   const int32_t comment_rows = std::max(data.comments_row_count, 2);
-  CheckTableSize(TableId::kComments, comment_rows, 3, bytes.size(),
+  CheckTableSize(TableId::kComments, comment_rows, CommentsCol::kCount, bytes.size(),
                  [&] { return in.RowsAhead(comment_rows - 2, 4, 0); });
   data.comments.resize(static_cast<size_t>(comment_rows - 2));
   for (LoadedComment& row : data.comments) {
@@ -570,22 +576,22 @@ void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTa
   signals.SetRowCount(loaded.signals_row_count);
   signals.SetColCount(loaded.signals_col_count);
   for (size_t i = 0; i < loaded.times.size(); ++i) {
-    const auto col = static_cast<int32_t>(i + 3);
+    const auto col = static_cast<int32_t>(i + SignalsCol::kFirstState);
     if (loaded.times[i] < 0) {
-      signals.SetCell(col, 1, "");
+      signals.SetCell(col, SignalsRow::kTime, "");
     } else {
       const std::string time = IntToStr(loaded.times[i]);
-      signals.SetCell(col, 0, time);
-      signals.SetCell(col, 1, time);
+      signals.SetCell(col, SignalsRow::kHeader, time);
+      signals.SetCell(col, SignalsRow::kTime, time);
     }
   }
   for (size_t i = 0; i < loaded.signals.size(); ++i) {
     const LoadedSignal& row = loaded.signals[i];
-    const auto r = static_cast<int32_t>(i + 2);
-    signals.SetCell(0, r, row.name);
-    signals.SetCell(1, r, row.name);
-    signals.SetCell(2, r, row.type);
-    int32_t col = 3;
+    const auto r = static_cast<int32_t>(i + SignalsRow::kFirstSignal);
+    signals.SetCell(SignalsCol::kHeader, r, row.name);
+    signals.SetCell(SignalsCol::kName, r, row.name);
+    signals.SetCell(SignalsCol::kType, r, row.type);
+    int32_t col = SignalsCol::kFirstState;
     for (size_t pos = 0; pos < row.states.size(); ++col) {
       const size_t length =
           static_cast<unsigned char>(row.states[pos]) < 0x80 ? 1 : CodePointLength(row.states, pos);
@@ -597,21 +603,21 @@ void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTa
   if (loaded.timings_row_count > 2) tables.Timings.SetRowCount(loaded.timings_row_count);
   for (size_t i = 0; i < loaded.timings.size(); ++i) {
     const LoadedTiming& row = loaded.timings[i];
-    const auto r = static_cast<int32_t>(i + 1);
-    tables.Timings.SetCell(1, r, row.start_signal);
-    tables.Timings.SetCell(2, r, row.start_time);
-    tables.Timings.SetCell(3, r, row.end_signal);
-    tables.Timings.SetCell(4, r, row.end_time);
-    tables.Timings.SetCell(5, r, row.label);
+    const auto r = static_cast<int32_t>(i + TimingsRow::kFirst);
+    tables.Timings.SetCell(TimingsCol::kStartSignal, r, row.start_signal);
+    tables.Timings.SetCell(TimingsCol::kStartTime, r, row.start_time);
+    tables.Timings.SetCell(TimingsCol::kEndSignal, r, row.end_signal);
+    tables.Timings.SetCell(TimingsCol::kEndTime, r, row.end_time);
+    tables.Timings.SetCell(TimingsCol::kLabel, r, row.label);
   }
 
   if (loaded.comments_row_count > 2) tables.Comments.SetRowCount(loaded.comments_row_count);
   for (size_t i = 0; i < loaded.comments.size(); ++i) {
     const LoadedComment& row = loaded.comments[i];
-    const auto r = static_cast<int32_t>(i + 1);
-    tables.Comments.SetCell(0, r, row.signal);
-    tables.Comments.SetCell(1, r, row.time);
-    tables.Comments.SetCell(2, r, row.text);
+    const auto r = static_cast<int32_t>(i + CommentsRow::kFirst);
+    tables.Comments.SetCell(CommentsCol::kSignal, r, row.signal);
+    tables.Comments.SetCell(CommentsCol::kTime, r, row.time);
+    tables.Comments.SetCell(CommentsCol::kText, r, row.text);
   }
 }
 

@@ -14,20 +14,16 @@
 
 namespace pulsedex {
 
+// A pass (DrawDiagram, MeasureSurfaceNeed) indexes the tables once, and on a canvas with a size
+// passes over marks that lie wholly outside it. The layout functions called on their own index
+// the tables as they are at that call.
 class DiagramDrawing {
  public:
-  static constexpr int32_t kLeftMargin = 50;
-  static constexpr int32_t kTopMargin = 25;
-
   // `decimal_separator` is the user's locale's, used to read Scale.
   DiagramDrawing(const DiagramTables& tables, const Parameters& parameters,
                  std::string decimal_separator, Canvas& canvas, MessageSink& messages);
   ~DiagramDrawing();
 
-  // A pass (DrawDiagram, MeasureSurfaceNeed) indexes the tables once and skips marks that lie
-  // wholly outside the canvas. Off, it walks the tables at every call and visits every mark;
-  // tests compare the two.
-  void set_indexed(bool indexed) { indexed_ = indexed; }
   // Told before each signal row of a pass and once all are drawn: rows done, rows in all.
   void set_progress(std::function<void(int32_t, int32_t)> progress) {
     progress_ = std::move(progress);
@@ -43,7 +39,7 @@ class DiagramDrawing {
   // Clears (0, 0)-(clear_width, clear_height), the visible area of the picture control.
   void DrawDiagram(int32_t clear_width, int32_t clear_height);
 
-  // Steps 1 to 3 of the build command: how wide and how tall the surface must be.
+  // How wide and how tall the surface must be to hold the whole diagram.
   struct SurfaceNeed {
     int32_t width;
     int32_t height;
@@ -53,11 +49,17 @@ class DiagramDrawing {
  private:
   struct PassIndex;
   class PassScope;
+  struct Stretch;
 
   long double ScaleValue() const;
-  void DrawTicks(int32_t row, int32_t baseline, int32_t end_time, int32_t step);
-  void DrawTick(int32_t row, int32_t baseline, int32_t x, int64_t t);
+  // The strip of tick labels under the first signal row, in the canvas's font of the moment.
+  int64_t LabelStripHeight() const;
+  bool ReadStretch(int32_t row, int32_t start_column, int32_t end_column, Stretch& stretch) const;
+  int32_t SlopeHalfWidth() const;
+  void DrawTicks(bool labelled, int32_t baseline, int32_t end_time, int32_t step);
+  void DrawTick(bool labelled, int32_t baseline, int32_t x, int64_t t);
   void DrawSignals();
+  void DrawStretches(int32_t row, int32_t baseline);
   void DrawTimings();
   void DrawComments();
 
@@ -66,7 +68,6 @@ class DiagramDrawing {
   std::string decimal_separator_;
   Canvas& canvas_;
   MessageSink& messages_;
-  bool indexed_ = true;
   std::function<void(int32_t, int32_t)> progress_;
   mutable std::unique_ptr<PassIndex> index_;
 };

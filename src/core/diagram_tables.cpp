@@ -4,11 +4,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/table_layout.h"
+
 namespace pulsedex {
+namespace {
+
+// The labels of the time row, which the editing rule puts back whenever they are edited.
+constexpr char kTimeLabel[] = "Время";
+constexpr char kTypeLabel[] = "-";
+
+}  // namespace
 
 TableSettings SignalsDesign() { return {20, 3, 1, 1, 32, 18}; }
-TableSettings TimingsDesign() { return {6, 2, 1, 1, 150, 18}; }
-TableSettings CommentsDesign() { return {3, 2, 0, 1, 76, 18}; }
+TableSettings TimingsDesign() { return {TimingsCol::kCount, 2, 1, 1, 150, 18}; }
+TableSettings CommentsDesign() { return {CommentsCol::kCount, 2, 0, 1, 76, 18}; }
 
 DiagramTables::DiagramTables()
     : Signals(SignalsDesign()), Timings(TimingsDesign()), Comments(CommentsDesign()) {}
@@ -30,52 +39,52 @@ const CellTable& DiagramTables::Table(TableId id) const {
 }
 
 void ResetTables(DiagramTables& t) {
-  // The order matters: rows are cleared before the counts drop, so no old text can come back
-  // when the table grows again.
+  // Each table keeps its header rows and the growth row. The order matters: rows are cleared
+  // before the counts drop, so no old text can come back when the table grows again.
   for (int32_t r = 0; r < t.Signals.RowCount(); ++r) t.Signals.ClearRow(r);
-  t.Signals.SetRowCount(3);
+  t.Signals.SetRowCount(SignalsRow::kFirstSignal + 1);
   t.Signals.SetColCount(23);
-  t.Signals.SetCell(1, 0, "Сигнал");
-  t.Signals.SetCell(2, 0, "Тип M/S");
-  t.Signals.SetCell(1, 1, "Время");
-  t.Signals.SetCell(2, 1, "-");
-  t.Signals.SetColWidth(0, 30);
-  t.Signals.SetColWidth(1, 40);
-  t.Signals.SetColWidth(2, 40);
+  t.Signals.SetCell(SignalsCol::kName, SignalsRow::kHeader, "Сигнал");
+  t.Signals.SetCell(SignalsCol::kType, SignalsRow::kHeader, "Тип M/S");
+  t.Signals.SetCell(SignalsCol::kName, SignalsRow::kTime, kTimeLabel);
+  t.Signals.SetCell(SignalsCol::kType, SignalsRow::kTime, kTypeLabel);
+  t.Signals.SetColWidth(SignalsCol::kHeader, 30);
+  t.Signals.SetColWidth(SignalsCol::kName, 40);
+  t.Signals.SetColWidth(SignalsCol::kType, 40);
 
-  for (int32_t r = 1; r < t.Timings.RowCount(); ++r) t.Timings.ClearRow(r);
-  t.Timings.SetRowCount(2);
+  for (int32_t r = TimingsRow::kFirst; r < t.Timings.RowCount(); ++r) t.Timings.ClearRow(r);
+  t.Timings.SetRowCount(TimingsRow::kFirst + 1);
   t.Timings.SetFixedRows(1);
-  t.Timings.SetCell(1, 0, "Нач. сигнал");
-  t.Timings.SetCell(2, 0, "Нач. время");
-  t.Timings.SetCell(3, 0, "Кон. сигнал");
-  t.Timings.SetCell(4, 0, "Кон. время");
-  t.Timings.SetCell(5, 0, "Комментарий");
-  t.Timings.SetColWidth(0, 16);
+  t.Timings.SetCell(TimingsCol::kStartSignal, TimingsRow::kHeader, "Нач. сигнал");
+  t.Timings.SetCell(TimingsCol::kStartTime, TimingsRow::kHeader, "Нач. время");
+  t.Timings.SetCell(TimingsCol::kEndSignal, TimingsRow::kHeader, "Кон. сигнал");
+  t.Timings.SetCell(TimingsCol::kEndTime, TimingsRow::kHeader, "Кон. время");
+  t.Timings.SetCell(TimingsCol::kLabel, TimingsRow::kHeader, "Комментарий");
+  t.Timings.SetColWidth(TimingsCol::kHandle, 16);
 
   t.DiagramBuilt = false;
 
-  t.Comments.SetColWidth(0, 60);
-  t.Comments.SetColWidth(1, 60);
-  t.Comments.SetColWidth(2, 540);
-  t.Comments.SetCell(0, 0, "Сигнал");
-  t.Comments.SetCell(1, 0, "Время");
-  t.Comments.SetCell(2, 0, "Комментарий");
-  for (int32_t r = 1; r < t.Comments.RowCount(); ++r) t.Comments.ClearRow(r);
-  t.Comments.SetRowCount(2);
+  t.Comments.SetColWidth(CommentsCol::kSignal, 60);
+  t.Comments.SetColWidth(CommentsCol::kTime, 60);
+  t.Comments.SetColWidth(CommentsCol::kText, 540);
+  t.Comments.SetCell(CommentsCol::kSignal, CommentsRow::kHeader, "Сигнал");
+  t.Comments.SetCell(CommentsCol::kTime, CommentsRow::kHeader, "Время");
+  t.Comments.SetCell(CommentsCol::kText, CommentsRow::kHeader, "Комментарий");
+  for (int32_t r = CommentsRow::kFirst; r < t.Comments.RowCount(); ++r) t.Comments.ClearRow(r);
+  t.Comments.SetRowCount(CommentsRow::kFirst + 1);
 }
 
 void SignalsSetEditText(DiagramTables& t, int32_t col, int32_t row, const std::string& value) {
   CellTable& s = t.Signals;
-  if (col == 1 && row == 1) s.SetCell(1, 1, "Время");
-  if (col == 2 && row == 1) s.SetCell(2, 1, "-");
+  if (row == SignalsRow::kTime && col == SignalsCol::kName) s.SetCell(col, row, kTimeLabel);
+  if (row == SignalsRow::kTime && col == SignalsCol::kType) s.SetCell(col, row, kTypeLabel);
   if (row == s.RowCount() - 1 && !value.empty()) s.SetRowCount(s.RowCount() + 1);
-  if (col == 1) s.SetCell(0, row, value);
+  if (col == SignalsCol::kName) s.SetCell(SignalsCol::kHeader, row, value);
   if (col == s.ColCount() - 1 && !value.empty()) {
     s.SetColCount(s.ColCount() + 1);
     s.SetColWidth(s.ColCount() - 1, 32);
   }
-  if (row == 1) s.SetCell(col, 0, value);
+  if (row == SignalsRow::kTime) s.SetCell(col, SignalsRow::kHeader, value);
 }
 
 namespace {
@@ -119,7 +128,12 @@ EditState CaptureEditState(const DiagramTables& t, TableId table, int32_t col, i
   for (int32_t c = 0; c < state.col_count; ++c) state.col_widths.push_back(cells.ColWidth(c));
   // The edited cell, and for Signals the header copies and the two restored labels.
   std::vector<std::pair<int32_t, int32_t>> places{{col, row}};
-  if (table == TableId::kSignals) places.insert(places.end(), {{col, 0}, {0, row}, {1, 1}, {2, 1}});
+  if (table == TableId::kSignals) {
+    places.insert(places.end(), {{col, SignalsRow::kHeader},
+                                 {SignalsCol::kHeader, row},
+                                 {SignalsCol::kName, SignalsRow::kTime},
+                                 {SignalsCol::kType, SignalsRow::kTime}});
+  }
   for (const std::pair<int32_t, int32_t>& place : places) {
     const bool seen =
         std::any_of(state.cells.begin(), state.cells.end(), [&place](const EditState::CellText& x) {

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "core/signal_state.h"
+#include "core/table_layout.h"
 #include "core/text.h"
 
 namespace pulsedex {
@@ -63,12 +65,12 @@ class Linter {
 
   void IndexNames() {
     const CellTable& s = t_.Signals;
-    for (int32_t r = 2; r < s.RowCount(); ++r) {
-      const std::string& name = s.Cell(1, r);
+    for (int32_t r = SignalsRow::kFirstSignal; r < s.RowCount(); ++r) {
+      const std::string& name = s.Cell(SignalsCol::kName, r);
       if (name.empty()) continue;
       const auto [it, inserted] = first_row_.try_emplace(name, r);
       if (!inserted) {
-        Add("Signals", r, 1, "duplicate-name",
+        Add("Signals", r, SignalsCol::kName, "duplicate-name",
             "duplicate name " + Quote(name) + " (first in row " + IntToStr(it->second) +
                 "): annotations and comments are placed at the first");
       }
@@ -80,16 +82,17 @@ class Linter {
     const CellTable& s = t_.Signals;
     std::optional<int32_t> previous;
     int32_t previous_col = 0;
-    for (int32_t c = 3; c < s.ColCount(); ++c) {
-      const std::string& text = s.Cell(c, 1);
+    for (int32_t c = SignalsCol::kFirstState; c < s.ColCount(); ++c) {
+      const std::string& text = s.Cell(c, SignalsRow::kTime);
       if (text.empty()) continue;
       const auto time = TryStrToInt(text);
       if (!time) {
-        Add("Signals", 1, c, "time-not-integer", "time " + Quote(text) + " is not an integer");
+        Add("Signals", SignalsRow::kTime, c, "time-not-integer",
+            "time " + Quote(text) + " is not an integer");
         continue;
       }
       if (previous && *time <= *previous) {
-        Add("Signals", 1, c, "time-not-increasing",
+        Add("Signals", SignalsRow::kTime, c, "time-not-increasing",
             "time " + text + " does not increase (column " + IntToStr(previous_col) + " has " +
                 IntToStr(*previous) + ")");
       }
@@ -101,29 +104,30 @@ class Linter {
   void CheckSignals() {
     const CellTable& s = t_.Signals;
     std::vector<bool> column_reported(static_cast<size_t>(std::max(s.ColCount(), 0)), false);
-    for (int32_t r = 2; r < s.RowCount(); ++r) {
-      const std::string& name = s.Cell(1, r);
-      const std::string& type = s.Cell(2, r);
+    for (int32_t r = SignalsRow::kFirstSignal; r < s.RowCount(); ++r) {
+      const std::string& name = s.Cell(SignalsCol::kName, r);
+      const std::string& type = s.Cell(SignalsCol::kType, r);
       bool has_states = false;
-      for (int32_t c = 3; c < s.ColCount(); ++c) {
+      for (int32_t c = SignalsCol::kFirstState; c < s.ColCount(); ++c) {
         const std::string& state = s.Cell(c, r);
-        if (state.empty() || state == " ") continue;
+        if (IsBlankCell(state)) continue;
         has_states = true;
         if (name.empty()) continue;
         CheckState(r, c, state);
-        if (s.Cell(c, 1).empty() && !column_reported[static_cast<size_t>(c)]) {
+        if (s.Cell(c, SignalsRow::kTime).empty() && !column_reported[static_cast<size_t>(c)]) {
           column_reported[static_cast<size_t>(c)] = true;
           Add("Signals", r, c, "state-without-time", "a state stands in a column without a time");
         }
       }
       if (!has_states) continue;
       if (name.empty()) {
-        Add("Signals", r, 1, "row-without-name", "the row has states but no name: it is not drawn");
-      } else if (type.empty()) {
-        Add("Signals", r, 2, "type-empty",
+        Add("Signals", r, SignalsCol::kName, "row-without-name",
+            "the row has states but no name: it is not drawn");
+      } else if (!SignalTypeOf(type)) {
+        Add("Signals", r, SignalsCol::kType, "type-empty",
             "signal " + Quote(name) + " has states but an empty type");
       } else if (FirstChar(type) == "М" || FirstChar(type) == "м") {
-        Add("Signals", r, 2, "type-cyrillic",
+        Add("Signals", r, SignalsCol::kType, "type-cyrillic",
             "type " + Quote(type) + " begins with a Cyrillic letter: a bus needs the Latin M");
       }
     }
@@ -136,12 +140,13 @@ class Linter {
           "state " + Quote(state) + " has several characters: only " + Quote(first) +
               " is drawn, and the file keeps only that");
     }
-    static const std::string kKnown = "01XZSU";
-    if (first.size() == 1 && kKnown.find(first[0]) != std::string::npos) return;
+    if (StateOfLetter(first) != SignalState::kOther) return;
     std::string message = "state " + Quote(first) + " draws nothing";
-    if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z' &&
-        kKnown.find(static_cast<char>(first[0] - 'a' + 'A')) != std::string::npos) {
-      message += " (states are upper case: " + Quote(std::string(1, first[0] - 'a' + 'A')) + ")";
+    if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') {
+      const std::string upper(1, static_cast<char>(first[0] - 'a' + 'A'));
+      if (StateOfLetter(upper) != SignalState::kOther) {
+        message += " (states are upper case: " + Quote(upper) + ")";
+      }
     }
     Add("Signals", r, c, "state-draws-nothing", message);
   }
@@ -168,37 +173,41 @@ class Linter {
 
   void CheckTimings() {
     const CellTable& t = t_.Timings;
-    for (int32_t i = 1; i < t.RowCount(); ++i) {
-      const std::string& start = t.Cell(1, i);
+    for (int32_t i = TimingsRow::kFirst; i < t.RowCount(); ++i) {
+      const std::string& start = t.Cell(TimingsCol::kStartSignal, i);
       if (start.empty()) {
-        for (int32_t c = 2; c <= 5; ++c) {
+        for (int32_t c = TimingsCol::kStartSignal + 1; c < TimingsCol::kCount; ++c) {
           if (!t.Cell(c, i).empty()) {
-            Add("Timings", i, 1, "start-signal-empty",
+            Add("Timings", i, TimingsCol::kStartSignal, "start-signal-empty",
                 "the start signal is empty: the row is not drawn");
             break;
           }
         }
         continue;
       }
-      CheckName("Timings", i, 1, start, "start signal");
-      CheckName("Timings", i, 3, t.Cell(3, i), "end signal");
-      CheckTime("Timings", i, 2, t.Cell(2, i));
-      CheckTime("Timings", i, 4, t.Cell(4, i));
+      const auto check_time = [&](int32_t col) { CheckTime("Timings", i, col, t.Cell(col, i)); };
+      CheckName("Timings", i, TimingsCol::kStartSignal, start, "start signal");
+      CheckName("Timings", i, TimingsCol::kEndSignal, t.Cell(TimingsCol::kEndSignal, i),
+                "end signal");
+      check_time(TimingsCol::kStartTime);
+      check_time(TimingsCol::kEndTime);
     }
   }
 
   void CheckComments() {
     const CellTable& t = t_.Comments;
-    for (int32_t i = 1; i < t.RowCount(); ++i) {
-      const std::string& time = t.Cell(1, i);
-      if (time.empty() || time == " ") {
-        if (!t.Cell(0, i).empty() || !t.Cell(2, i).empty()) {
-          Add("Comments", i, 1, "time-empty", "the time is empty: the comment is not drawn");
+    for (int32_t i = CommentsRow::kFirst; i < t.RowCount(); ++i) {
+      const std::string& time = t.Cell(CommentsCol::kTime, i);
+      const std::string& signal = t.Cell(CommentsCol::kSignal, i);
+      if (IsBlankCell(time)) {
+        if (!signal.empty() || !t.Cell(CommentsCol::kText, i).empty()) {
+          Add("Comments", i, CommentsCol::kTime, "time-empty",
+              "the time is empty: the comment is not drawn");
         }
         continue;
       }
-      CheckName("Comments", i, 0, t.Cell(0, i), "signal");
-      CheckTime("Comments", i, 1, time);
+      CheckName("Comments", i, CommentsCol::kSignal, signal, "signal");
+      CheckTime("Comments", i, CommentsCol::kTime, time);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/encoding.h"
+#include "core/table_layout.h"
 #include "core/text.h"
 
 namespace pulsedex::interop {
@@ -54,38 +55,39 @@ std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names) {
 void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count) {
   ResetTables(tables);
   CellTable& s = tables.Signals;
-  s.SetColCount(static_cast<int32_t>(3 + times.size() + 1));
-  s.SetRowCount(static_cast<int32_t>(2 + signal_count + 1));
+  // One more column and row than filled: the growth column and row.
+  s.SetColCount(static_cast<int32_t>(SignalsCol::kFirstState + times.size() + 1));
+  s.SetRowCount(static_cast<int32_t>(SignalsRow::kFirstSignal + signal_count + 1));
   for (size_t i = 0; i < times.size(); ++i) {
-    const auto col = static_cast<int32_t>(3 + i);
+    const auto col = static_cast<int32_t>(SignalsCol::kFirstState + i);
     const std::string text = IntToStr(times[i]);
-    s.SetCell(col, 1, text);
-    s.SetCell(col, 0, text);
+    s.SetCell(col, SignalsRow::kTime, text);
+    s.SetCell(col, SignalsRow::kHeader, text);
   }
 }
 
 void SetSignal(DiagramTables& tables, size_t index, const std::string& name,
                const std::string& type) {
-  const auto row = static_cast<int32_t>(2 + index);
-  tables.Signals.SetCell(1, row, Typed(name));
-  tables.Signals.SetCell(0, row, Typed(name));
-  tables.Signals.SetCell(2, row, Typed(type));
+  const auto row = static_cast<int32_t>(SignalsRow::kFirstSignal + index);
+  tables.Signals.SetCell(SignalsCol::kName, row, Typed(name));
+  tables.Signals.SetCell(SignalsCol::kHeader, row, Typed(name));
+  tables.Signals.SetCell(SignalsCol::kType, row, Typed(type));
 }
 
 void SetState(DiagramTables& tables, size_t index, size_t time_index, std::string state) {
-  tables.Signals.SetCell(static_cast<int32_t>(3 + time_index), static_cast<int32_t>(2 + index),
-                         Typed(state));
+  tables.Signals.SetCell(static_cast<int32_t>(SignalsCol::kFirstState + time_index),
+                         static_cast<int32_t>(SignalsRow::kFirstSignal + index), Typed(state));
 }
 
 void AppendTiming(DiagramTables& tables, const std::string& start_signal, int64_t start_time,
                   const std::string& end_signal, int64_t end_time, const std::string& label) {
   CellTable& t = tables.Timings;
   const int32_t row = t.RowCount() - 1;  // the growth row takes the data, a new one follows
-  t.SetCell(1, row, Typed(start_signal));
-  t.SetCell(2, row, IntToStr(start_time));
-  t.SetCell(3, row, Typed(end_signal));
-  t.SetCell(4, row, IntToStr(end_time));
-  t.SetCell(5, row, Typed(label));
+  t.SetCell(TimingsCol::kStartSignal, row, Typed(start_signal));
+  t.SetCell(TimingsCol::kStartTime, row, IntToStr(start_time));
+  t.SetCell(TimingsCol::kEndSignal, row, Typed(end_signal));
+  t.SetCell(TimingsCol::kEndTime, row, IntToStr(end_time));
+  t.SetCell(TimingsCol::kLabel, row, Typed(label));
   t.SetRowCount(row + 2);
 }
 
@@ -93,9 +95,9 @@ void AppendComment(DiagramTables& tables, const std::string& signal, int64_t tim
                    const std::string& text) {
   CellTable& c = tables.Comments;
   const int32_t row = c.RowCount() - 1;
-  c.SetCell(0, row, Typed(signal));
-  c.SetCell(1, row, IntToStr(time));
-  c.SetCell(2, row, Typed(text));
+  c.SetCell(CommentsCol::kSignal, row, Typed(signal));
+  c.SetCell(CommentsCol::kTime, row, IntToStr(time));
+  c.SetCell(CommentsCol::kText, row, Typed(text));
   c.SetRowCount(row + 2);
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "core/table_layout.h"
 #include "core/text.h"
 #include "interop/diagram_builder.h"
 #include "interop/json.h"
@@ -21,8 +22,6 @@ constexpr char kExtensionKey[] = "pulsedex";
 // Visible cycle marks of WaveDrom are 40 pixels apart at hscale 1.
 constexpr double kWaveDromCyclePx = 40;
 constexpr int64_t kMaxCycles = 2000;
-
-bool IsBlankState(const std::string& s) { return s.empty() || s == " "; }
 
 // Scale as typed may use either decimal separator.
 std::optional<long double> ScaleValue(const std::string& text) {
@@ -129,10 +128,10 @@ class Exporter {
   const CellTable& S() const { return tables_.Signals; }
 
   void ReadRows() {
-    for (int32_t r = 2; r < S().RowCount(); ++r) {
-      const std::string& name = S().Cell(1, r);
+    for (int32_t r = SignalsRow::kFirstSignal; r < S().RowCount(); ++r) {
+      const std::string& name = S().Cell(SignalsCol::kName, r);
       if (name.empty()) continue;  // the drawing skips it too
-      const std::string& type = S().Cell(2, r);
+      const std::string& type = S().Cell(SignalsCol::kType, r);
       std::string first = FirstChar(type);
       if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] -= 'a' - 'A';
       if (type.empty()) {
@@ -148,14 +147,14 @@ class Exporter {
 
   bool ColumnHasStates(int32_t col) const {
     for (const auto& row : rows_) {
-      if (!IsBlankState(S().Cell(col, row.table_row))) return true;
+      if (!IsBlankCell(S().Cell(col, row.table_row))) return true;
     }
     return false;
   }
 
   void ReadColumns() {
-    for (int32_t c = 3; c < S().ColCount(); ++c) {
-      const std::string& text = S().Cell(c, 1);
+    for (int32_t c = SignalsCol::kFirstState; c < S().ColCount(); ++c) {
+      const std::string& text = S().Cell(c, SignalsRow::kTime);
       if (text.empty()) {
         if (ColumnHasStates(c)) {
           throw WaveJsonError("Signals column " + std::to_string(c) + " holds states but no time");
@@ -198,20 +197,21 @@ class Exporter {
 
   void ReadAnnotations() {
     const CellTable& t = tables_.Timings;
-    for (int32_t r = 1; r < t.RowCount(); ++r) {
-      const std::string& from = t.Cell(1, r);
+    for (int32_t r = TimingsRow::kFirst; r < t.RowCount(); ++r) {
+      const std::string& from = t.Cell(TimingsCol::kStartSignal, r);
       if (from.empty()) continue;  // not drawn
       const std::string where = "Timings row " + std::to_string(r) + ": ";
-      const auto start = TryStrToInt(t.Cell(2, r));
-      const auto end = TryStrToInt(t.Cell(4, r));
+      const auto start = TryStrToInt(t.Cell(TimingsCol::kStartTime, r));
+      const auto end = TryStrToInt(t.Cell(TimingsCol::kEndTime, r));
       if (!start || !end) {
         notes_.Add(where + "a time is not a whole number; the annotation is left out");
         continue;
       }
       const auto from_lane = LaneOf(from);
-      const auto to_lane = LaneOf(t.Cell(3, r));
+      const std::string& to = t.Cell(TimingsCol::kEndSignal, r);
+      const auto to_lane = LaneOf(to);
       if (!from_lane || !to_lane) {
-        notes_.Add(where + "no signal is named " + Quoted(!from_lane ? from : t.Cell(3, r)) +
+        notes_.Add(where + "no signal is named " + Quoted(!from_lane ? from : to) +
                    "; the annotation is left out");
         continue;
       }
@@ -219,7 +219,7 @@ class Exporter {
         notes_.Add(where + "a negative time has no cycle; the annotation is left out");
         continue;
       }
-      std::string label = t.Cell(5, r);
+      std::string label = t.Cell(TimingsCol::kLabel, r);
       if (const size_t at = label.find("%t"); at != std::string::npos) {
         label.replace(at, 2, IntToStr(static_cast<int64_t>(*end) - *start));
       }
@@ -229,9 +229,9 @@ class Exporter {
 
   void ReadComments() {
     const CellTable& c = tables_.Comments;
-    for (int32_t r = 1; r < c.RowCount(); ++r) {
-      const std::string& time_text = c.Cell(1, r);
-      if (IsBlankState(time_text)) continue;  // not drawn
+    for (int32_t r = CommentsRow::kFirst; r < c.RowCount(); ++r) {
+      const std::string& time_text = c.Cell(CommentsCol::kTime, r);
+      if (IsBlankCell(time_text)) continue;  // not drawn
       const std::string where = "Comments row " + std::to_string(r) + ": ";
       const auto time = TryStrToInt(time_text);
       if (!time || *time < 0) {
@@ -239,8 +239,8 @@ class Exporter {
                    " is not a whole number of 0 or more; the comment is left out");
         continue;
       }
-      const std::string& signal = c.Cell(0, r);
-      ExportComment comment{std::nullopt, *time, c.Cell(2, r), r};
+      const std::string& signal = c.Cell(CommentsCol::kSignal, r);
+      ExportComment comment{std::nullopt, *time, c.Cell(CommentsCol::kText, r), r};
       if (!signal.empty()) {
         comment.lane = LaneOf(signal);
         if (!comment.lane) {
@@ -287,7 +287,7 @@ class Exporter {
     int64_t first_cycle = -1;
     for (const auto& column : columns_) {
       const std::string& s = S().Cell(column.col, row.table_row);
-      if (IsBlankState(s) || s == previous_text) continue;
+      if (IsBlankCell(s) || s == previous_text) continue;
       const int64_t cycle = column.time / step_;
       if (cycle >= cycles_) {
         notes_.Add(who + "the change at time " + std::to_string(column.time) +

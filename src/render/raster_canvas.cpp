@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "render/raster_canvas.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <QString>
@@ -20,10 +19,6 @@ QColor ToColor(uint32_t rgb) {
                 static_cast<int>(rgb & 0xFF));
 }
 
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Coordinates reach the whole 32-bit range when a diagram's times wrap. Qt's rectangles hold
 // their right and bottom edges as int and its rasterizer works in fixed point, so far-off
 // coordinates are first brought in to a margin around the surface, where the visible part of
@@ -40,10 +35,6 @@ bool FarOff(int64_t value, int64_t size) { return value < -kNearby || value > si
 
 }  // namespace
 
-int32_t PointsToPixels(int32_t points) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(points) * 96.0 / 72.0));
-}
-
 RasterCanvas::RasterCanvas() = default;
 
 RasterCanvas::~RasterCanvas() { EndPainting(); }
@@ -51,8 +42,7 @@ RasterCanvas::~RasterCanvas() { EndPainting(); }
 RasterCanvas::RasterCanvas(RasterCanvas&& other) noexcept {
   other.EndPainting();
   image_ = std::move(other.image_);
-  font_name_ = std::move(other.font_name_);
-  font_points_ = other.font_points_;
+  text_ = std::move(other.text_);
   pen_width_ = other.pen_width_;
   brush_color_ = other.brush_color_;
   brush_style_ = other.brush_style_;
@@ -74,19 +64,6 @@ void RasterCanvas::EndPainting() const {
     painter_->end();
     painter_.reset();
   }
-}
-
-void RasterCanvas::FontChanged() {
-  font_.reset();
-  metrics_.reset();
-}
-
-const QFontMetrics& RasterCanvas::Metrics() const {
-  if (!metrics_) {
-    font_ = CurrentFont();
-    metrics_.emplace(*font_);
-  }
-  return *metrics_;
 }
 
 void RasterCanvas::SetSize(int32_t width, int32_t height) {
@@ -112,23 +89,9 @@ void RasterCanvas::SetSize(int32_t width, int32_t height) {
   image_ = std::move(resized);
 }
 
-QFont RasterCanvas::CurrentFont() const {
-  QFont font(ToQString(font_name_));
-  font.setPixelSize(std::max(1, PointsToPixels(std::abs(font_points_))));
-  font.setStyleStrategy(QFont::NoAntialias);
-  font.setKerning(false);
-  return font;
-}
+void RasterCanvas::SetFontName(const std::string& name) { text_.SetFontName(name); }
 
-void RasterCanvas::SetFontName(const std::string& name) {
-  if (name != font_name_) FontChanged();
-  font_name_ = name;
-}
-
-void RasterCanvas::SetFontSize(int32_t points) {
-  if (points != font_points_) FontChanged();
-  font_points_ = points;
-}
+void RasterCanvas::SetFontSize(int32_t points) { text_.SetFontSize(points); }
 
 void RasterCanvas::SetPenWidth(int32_t width) { pen_width_ = std::max(1, width); }
 
@@ -370,7 +333,7 @@ void RasterCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t b
 
 void RasterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (image_.isNull()) return;
-  const QFontMetrics& metrics = Metrics();
+  const QFontMetrics& metrics = text_.Metrics();
   const QString qtext = ToQString(text);
   const int advance = metrics.horizontalAdvance(qtext);
   // Text wholly beside the surface is not laid out at all.
@@ -382,18 +345,13 @@ void RasterCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (brush_style_ == BrushStyle::kSolid) {
     painter.fillRect(QRect(x, y, advance, metrics.height()), ToColor(brush_color_));
   }
-  painter.setFont(*font_);
+  painter.setFont(text_.Font());
   painter.setPen(Qt::black);
   painter.drawText(QPoint(x, y + metrics.ascent()), qtext);
 }
 
-int32_t RasterCanvas::TextWidth(const std::string& text) {
-  return Metrics().horizontalAdvance(ToQString(text));
-}
+int32_t RasterCanvas::TextWidth(const std::string& text) { return text_.Width(text); }
 
-int32_t RasterCanvas::TextHeight(const std::string& text) {
-  (void)text;
-  return Metrics().height();
-}
+int32_t RasterCanvas::TextHeight(const std::string&) { return text_.Height(); }
 
 }  // namespace pulsedex::render

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "core/canvas.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::render {
 
@@ -46,19 +46,12 @@ class RasterCanvas : public Canvas {
   // and changes nothing when the size cannot be provided (or is not positive).
   void SetSize(int32_t width, int32_t height);
 
-  std::string FontName() const { return font_name_; }
+  std::string FontName() const { return text_.FontName(); }
   int32_t PenWidth() const { return pen_width_; }
   uint32_t BrushColor() const { return brush_color_; }
   BrushStyle BrushStyleValue() const { return brush_style_; }
   // The QFont that text is drawn and measured with.
-  QFont CurrentFont() const;
-  // Metrics of CurrentFont(), kept until the font changes: measuring is the drawing's most
-  // frequent call.
-  const QFontMetrics& Metrics() const;
-  const QFont& Font() const {
-    Metrics();
-    return *font_;
-  }
+  QFont CurrentFont() const { return text_.CurrentFont(); }
 
   std::optional<Size> Extent() const override {
     if (image_.isNull()) return std::nullopt;
@@ -66,7 +59,7 @@ class RasterCanvas : public Canvas {
   }
   void SetFontName(const std::string& name) override;
   void SetFontSize(int32_t points) override;
-  int32_t FontSize() const override { return font_points_; }
+  int32_t FontSize() const override { return text_.FontSize(); }
   void SetPenWidth(int32_t width) override;
   void SetBrushColor(uint32_t rgb) override;
   void SetBrushStyle(BrushStyle style) override;
@@ -90,22 +83,15 @@ class RasterCanvas : public Canvas {
   // drawing itself.
   QPainter& Painter();
   void EndPainting() const;
-  void FontChanged();
 
   QImage image_;
-  std::string font_name_ = "MS Sans Serif";
-  int32_t font_points_ = 8;
+  TextMetrics text_;
   int32_t pen_width_ = 1;
   uint32_t brush_color_ = kWhite;
   BrushStyle brush_style_ = BrushStyle::kSolid;
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;
   mutable std::unique_ptr<QPainter> painter_;
-  mutable std::optional<QFont> font_;
-  mutable std::optional<QFontMetrics> metrics_;
 };
-
-// Pixel height of a font of `points` at 96 dots per inch: round(points * 96 / 72).
-int32_t PointsToPixels(int32_t points);
 
 }  // namespace pulsedex::render

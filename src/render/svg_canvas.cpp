@@ -2,7 +2,6 @@
 #include "render/svg_canvas.h"
 
 #include <QFontMetrics>
-#include <QString>
 #include <algorithm>
 #include <charconv>
 
@@ -154,7 +153,7 @@ void SvgCanvas::Box(int64_t left, int64_t top, int64_t right, int64_t bottom,
 }
 
 void SvgCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  if (right <= left || bottom <= top || metrics_.BrushStyleValue() != BrushStyle::kSolid) return;
+  if (right <= left || bottom <= top || brush_style_ != BrushStyle::kSolid) return;
   Box(left, top, right, bottom, "fill=\"#fff\" stroke=\"none\"");
 }
 
@@ -162,7 +161,7 @@ void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bott
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
   if (int64_t{right} - left < 1 || int64_t{bottom} - top < 1) return;
-  if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
+  if (brush_style_ == BrushStyle::kSolid) {
     Box(left, top, right, bottom, "fill=\"#fff\" stroke=\"none\"");
   }
   // The outline lies inside the rectangle, ending at right - 1 and bottom - 1.
@@ -182,11 +181,9 @@ void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bott
 }
 
 void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
-  const QFont& font = metrics_.Font();
-  const QFontMetrics& metrics = metrics_.Metrics();
-  const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (metrics_.BrushStyleValue() == BrushStyle::kSolid) {
-    Box(x, y, int64_t{x} + metrics.horizontalAdvance(qtext), int64_t{y} + metrics.height(),
+  const QFontMetrics& metrics = text_.Metrics();
+  if (brush_style_ == BrushStyle::kSolid) {
+    Box(x, y, int64_t{x} + text_.Width(text), int64_t{y} + metrics.height(),
         "fill=\"#fff\" stroke=\"none\"");
   }
   FlushPath();
@@ -195,9 +192,9 @@ void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   body_ += "\" y=\"";
   AppendInt(body_, int64_t{y} + metrics.ascent());
   body_ += "\" font-family=\"";
-  body_ += Escape(metrics_.FontName());
+  body_ += Escape(text_.FontName());
   body_ += "\" font-size=\"";
-  AppendInt(body_, font.pixelSize());
+  AppendInt(body_, text_.Font().pixelSize());
   body_ += "px\" fill=\"#000\" stroke=\"none\">";
   body_ += Escape(text);
   body_ += "</text>\n";

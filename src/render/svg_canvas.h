@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/canvas.h"
-#include "render/raster_canvas.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::render {
 
@@ -22,12 +22,14 @@ class SvgCanvas : public Canvas {
   std::string Document(int32_t left, int32_t top, int32_t width, int32_t height);
 
   std::optional<Size> Extent() const override { return Size{width_, height_}; }
-  void SetFontName(const std::string& name) override { metrics_.SetFontName(name); }
-  void SetFontSize(int32_t points) override { metrics_.SetFontSize(points); }
-  int32_t FontSize() const override { return metrics_.FontSize(); }
+  void SetFontName(const std::string& name) override { text_.SetFontName(name); }
+  void SetFontSize(int32_t points) override { text_.SetFontSize(points); }
+  int32_t FontSize() const override { return text_.FontSize(); }
   void SetPenWidth(int32_t width) override;
-  void SetBrushColor(uint32_t rgb) override { metrics_.SetBrushColor(rgb); }
-  void SetBrushStyle(BrushStyle style) override { metrics_.SetBrushStyle(style); }
+  // Fills are white whatever the colour, the only one the diagram fills with; a colour makes a
+  // clear brush solid again.
+  void SetBrushColor(uint32_t) override { brush_style_ = BrushStyle::kSolid; }
+  void SetBrushStyle(BrushStyle style) override { brush_style_ = style; }
   void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
@@ -35,8 +37,8 @@ class SvgCanvas : public Canvas {
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void TextOut(int32_t x, int32_t y, const std::string& text) override;
   // Measured exactly as on the raster surface, so both lay the diagram out alike.
-  int32_t TextWidth(const std::string& text) override { return metrics_.TextWidth(text); }
-  int32_t TextHeight(const std::string& text) override { return metrics_.TextHeight(text); }
+  int32_t TextWidth(const std::string& text) override { return text_.Width(text); }
+  int32_t TextHeight(const std::string&) override { return text_.Height(); }
 
  private:
   void FlushPath();
@@ -44,7 +46,8 @@ class SvgCanvas : public Canvas {
 
   int32_t width_;
   int32_t height_;
-  RasterCanvas metrics_;  // no surface: fonts, brush and their measurements only
+  TextMetrics text_;
+  BrushStyle brush_style_ = BrushStyle::kSolid;
   int32_t pen_width_ = 1;
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;

@@ -28,6 +28,7 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::ShowActive;
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -85,9 +86,8 @@ class RealDialogs : public testing::Test {
  protected:
   void SetUp() override {
     form_ = std::make_unique<MainWindow>(dialogs_);
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ShowActive(*form_);
+    if (HasFatalFailure()) return;
     QObject::connect(&closer_, &QTimer::timeout, [this] {
       if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         ++closed_;

@@ -60,13 +60,18 @@ class FakeDialogs : public Dialogs {
   }
 };
 
+// A window shown and active, as a user finds the program after starting it.
+inline void ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
 class FormTest : public testing::Test {
  protected:
   void SetUp() override {
     form_ = std::make_unique<MainWindow>(dialogs_);
-    form_->show();
-    form_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    ShowActive(*form_);
   }
 
   MainWindow& Form() { return *form_; }

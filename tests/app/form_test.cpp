@@ -162,7 +162,7 @@ TEST_F(FormTest, ErrorsEscapingACommandAreShownWithAFullStopAndTheTitle) {
   EXPECT_FALSE(ApplicationTitle().isEmpty());
 }
 
-TEST(ErrorBoxText, AddsAFullStopAsTheVclDoes) {
+TEST(ErrorBoxText, EndsInAFullStopAddedOnlyWhereNoneIs) {
   EXPECT_EQ(ErrorBoxText("File not found"), Q("File not found."));
   EXPECT_EQ(ErrorBoxText("Ends already."), Q("Ends already."));
   EXPECT_EQ(ErrorBoxText(""), Q(""));

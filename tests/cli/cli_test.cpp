@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "interop/json.h"
 #include "render/picture.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex::cli {
 namespace {
@@ -39,21 +40,15 @@ std::string ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class Cli : public ::testing::Test {
+class Cli : public pulsedex::testing::TempFolderTest {
  protected:
-  Cli() : dir_(fs::temp_directory_path() / ("pulsedex-cli-" + std::to_string(::getpid()))) {
-    fs::create_directories(dir_);
-  }
-  ~Cli() override { fs::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    return (dir_ / name).string();
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    return Path(name);
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string Example(const std::string& name) {
     return std::string(PULSEDEX_EXAMPLES) + "/" + name;
   }
-  fs::path dir_;
 };
 
 TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
@@ -415,7 +410,7 @@ TEST_F(Cli, DashIsStandardInputAndOutputAndDoubleDashEndsOptions) {
 
   // A file whose name starts with "-" is reached after "--"; before it, it is an option.
   const fs::path here = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(folder_);
   const Result odd = RunCli({"convert", "--", "-odd.dtx", "-"});
   Write("-odd.dtx", spi);
   const Result named = RunCli({"convert", "--", "-odd.dtx", "-"});

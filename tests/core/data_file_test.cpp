@@ -20,7 +20,7 @@
 #include "core/text.h"
 #include "file_bytes.h"
 #include "file_lines.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
-#include "recording_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace pulsedex {
 namespace {
@@ -69,6 +69,8 @@ TEST_F(Drawing, TimeToXTruncatesTowardZeroAndKeepsTheLow32Bits) {
       {"scale 0", "0", ".", 12345, 50},
       {"negative scale", "-1", ".", 5, 45},
       {"product wraps to -2", "2", ".", 2147483647, 48},
+      {"lowest product that fits", "-9223372036854775808", ".", 1, 50},
+      {"highest product that fits, truncated", "9223372036854775807.5", ".", 1, 49},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +87,8 @@ TEST_F(Drawing, TimeToXFailsWithTheFloatingPointMessages) {
     const char* message;
   } cases[] = {
       {"1e30", ".", 1, "Invalid floating point operation"},
+      {"-9223372036854775809", ".", 1, "Invalid floating point operation"},
+      {"9223372036854775808", ".", 1, "Invalid floating point operation"},
       {"1e4931", ".", 1000, "Floating point overflow"},
       {"2.5", ",", 1, "'2.5' is not a valid floating point value"},
       {"abc", ".", 1, "'abc' is not a valid floating point value"},

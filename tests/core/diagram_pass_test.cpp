@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The indexed pass must draw exactly what the plain one draws.
+// A pass indexes the tables and passes over marks that cannot show: it must draw exactly what the
+// layout functions as defined and a canvas that sees every mark give.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "core/diagram_drawing.h"
 #include "core/error.h"
-#include "pixel_canvas.h"
-#include "recording_canvas.h"
+#include "support/pixel_canvas.h"
+#include "support/recording_canvas.h"
 
 namespace pulsedex {
 namespace {
@@ -16,17 +17,83 @@ using testing::PixelCanvas;
 using testing::RecordingCanvas;
 using testing::RecordingSink;
 
+// The layout functions as they are defined, walking the tables at every call.
+int32_t PlainTimingCount(const DiagramTables& t, int32_t row) {
+  int32_t count = 0;
+  for (int32_t i = 1; i < t.Timings.RowCount(); ++i)
+    count += t.Timings.Cell(1, i) == t.Signals.Cell(1, row);
+  return count;
+}
+
+int32_t PlainTimingLevel(const DiagramTables& t, int32_t timing_row, const std::string& name) {
+  int32_t count = 0;
+  for (int32_t i = 1; i < std::min(timing_row, t.Timings.RowCount()); ++i) {
+    count += t.Timings.Cell(1, i) == name;
+  }
+  return count;
+}
+
+int32_t PlainSignalBaseline(const DiagramTables& t, const std::string& name, int32_t strip) {
+  for (int32_t r = 2; r < t.Signals.RowCount(); ++r) {
+    if (t.Signals.Cell(1, r) != name) continue;
+    int64_t y = 25;
+    for (int32_t k = 2; k <= r; ++k) y += 16 * int64_t{PlainTimingCount(t, k)} + 40;
+    if (r > 2) y += strip + 4;
+    return static_cast<int32_t>(static_cast<uint32_t>(y));
+  }
+  return -1;
+}
+
+// Shows a canvas without its size, so that the drawing gives it every mark.
+class Unsized : public Canvas {
+ public:
+  explicit Unsized(Canvas& target) : target_(target) {}
+  void SetFontName(const std::string& n) override { target_.SetFontName(n); }
+  void SetFontSize(int32_t p) override { target_.SetFontSize(p); }
+  int32_t FontSize() const override { return target_.FontSize(); }
+  void SetPenWidth(int32_t w) override { target_.SetPenWidth(w); }
+  void SetBrushColor(uint32_t c) override { target_.SetBrushColor(c); }
+  void SetBrushStyle(BrushStyle s) override { target_.SetBrushStyle(s); }
+  void FillRect(int32_t l, int32_t t, int32_t r, int32_t b) override {
+    target_.FillRect(l, t, r, b);
+  }
+  void MoveTo(int32_t x, int32_t y) override { target_.MoveTo(x, y); }
+  void LineTo(int32_t x, int32_t y) override { target_.LineTo(x, y); }
+  void Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) override {
+    target_.Rectangle(l, t, r, b);
+  }
+  void TextOut(int32_t x, int32_t y, const std::string& s) override { target_.TextOut(x, y, s); }
+  int32_t TextWidth(const std::string& s) override { return target_.TextWidth(s); }
+  int32_t TextHeight(const std::string& s) override { return target_.TextHeight(s); }
+
+ private:
+  Canvas& target_;
+};
+
 // Runs a pass and returns the error it ended with, if any.
 std::string Draw(const DiagramTables& tables, const Parameters& params, Canvas& canvas,
-                 MessageSink& sink, bool indexed, int32_t w, int32_t h) {
+                 MessageSink& sink, int32_t w, int32_t h) {
   DiagramDrawing drawing(tables, params, ".", canvas, sink);
-  drawing.set_indexed(indexed);
   try {
     drawing.DrawDiagram(w, h);
   } catch (const Error& e) {
     return e.what();
   }
   return "";
+}
+
+// The pass on a canvas of w x h pixels, and on the same kind of canvas through a view without
+// its size, must paint the same pixels and end alike.
+void ExpectSkippingKeepsEveryPixel(const DiagramTables& tables, const Parameters& params, int32_t w,
+                                   int32_t h) {
+  RecordingSink sink, every_sink;
+  PixelCanvas canvas(w, h), every(w, h);
+  Unsized every_view(every);
+  EXPECT_EQ(Draw(tables, params, canvas, sink, w, h),
+            Draw(tables, params, every_view, every_sink, w, h));
+  EXPECT_EQ(canvas.pixels(), every.pixels());
+  EXPECT_LE(canvas.calls(), every.calls());
+  EXPECT_EQ(sink.messages, every_sink.messages);
 }
 
 DiagramTables RandomTables(std::mt19937& rng) {
@@ -62,28 +129,31 @@ DiagramTables RandomTables(std::mt19937& rng) {
   return t;
 }
 
-TEST(IndexedPass, RandomTablesGiveTheSameCallsAsThePlainPass) {
+TEST(IndexedPass, LayoutFunctionsOnRandomTablesFollowTheirDefinitions) {
   std::mt19937 rng(20261215);
-  Parameters params;
+  const std::string names[] = {"", " ", "A", "B", "a", "C ", "clk", "missing"};
   for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
     const DiagramTables tables = RandomTables(rng);
-    RecordingCanvas plain_canvas, fast_canvas;
-    RecordingSink plain_sink, fast_sink;
-    const std::string plain_error = Draw(tables, params, plain_canvas, plain_sink, false, 9, 9);
-    const std::string fast_error = Draw(tables, params, fast_canvas, fast_sink, true, 9, 9);
-    ASSERT_EQ(fast_error, plain_error) << round;
-    ASSERT_EQ(fast_canvas.log, plain_canvas.log) << round;
-    ASSERT_EQ(fast_canvas.measured_sizes, plain_canvas.measured_sizes) << round;
-    ASSERT_EQ(fast_sink.messages, plain_sink.messages) << round;
-
-    Parameters p = params;
-    DiagramDrawing plain(tables, p, ".", plain_canvas, plain_sink);
-    plain.set_indexed(false);
-    DiagramDrawing fast(tables, p, ".", fast_canvas, fast_sink);
-    const auto a = plain.MeasureSurfaceNeed();
-    const auto b = fast.MeasureSurfaceNeed();
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height) << round;
+    Parameters params;
+    RecordingCanvas canvas;
+    RecordingSink sink;
+    canvas.SetFontSize(7 + round % 4);
+    const int32_t strip = RecordingCanvas::HeightFor(canvas.FontSize());
+    const DiagramDrawing drawing(tables, params, ".", canvas, sink);
+    for (int32_t r = 0; r <= tables.Signals.RowCount(); ++r) {
+      ASSERT_EQ(drawing.TimingCountForSignal(r), PlainTimingCount(tables, r)) << r;
+    }
+    for (const std::string& name : names) {
+      ASSERT_EQ(drawing.SignalBaseline(name), PlainSignalBaseline(tables, name, strip)) << name;
+      for (int32_t i = 0; i <= tables.Timings.RowCount(); ++i) {
+        ASSERT_EQ(drawing.TimingLevel(i, name), PlainTimingLevel(tables, i, name)) << i << name;
+      }
+    }
+    const auto need = drawing.MeasureSurfaceNeed();
+    const int32_t last = tables.Signals.RowCount() - 2;
+    EXPECT_EQ(need.height, PlainSignalBaseline(tables, tables.Signals.Cell(1, last), strip));
+    ExpectSkippingKeepsEveryPixel(tables, params, 48, 96);
   }
 }
 
@@ -127,14 +197,7 @@ TEST(IndexedPass, SkippingMarksOffTheSurfaceKeepsEveryPixel) {
     tables.Signals.SetCell(2, 2, "S");
     tables.Signals.SetCell(1, 3, "B");
     tables.Signals.SetCell(2, 3, "M");
-    Parameters params{c.scale, c.end_time, c.step};
-    RecordingSink sink;
-    PixelCanvas plain(96, 160), fast(96, 160);
-    const std::string plain_error = Draw(tables, params, plain, sink, false, 96, 160);
-    const std::string fast_error = Draw(tables, params, fast, sink, true, 96, 160);
-    EXPECT_EQ(fast_error, plain_error);
-    EXPECT_EQ(fast.pixels(), plain.pixels());
-    EXPECT_LE(fast.calls(), plain.calls());
+    ExpectSkippingKeepsEveryPixel(tables, {c.scale, c.end_time, c.step}, 96, 160);
   }
 }
 
@@ -150,7 +213,7 @@ TEST(IndexedPass, EveryTickUpToTheLargestTimeFinishesWithFewCalls) {
     Parameters params{scale, "2147483647", "1"};
     RecordingSink sink;
     PixelCanvas canvas(800, 480);
-    EXPECT_EQ(Draw(tables, params, canvas, sink, true, 800, 480), "") << scale;
+    EXPECT_EQ(Draw(tables, params, canvas, sink, 800, 480), "") << scale;
     EXPECT_LT(canvas.calls(), 20000) << scale;
   }
 }
@@ -190,7 +253,7 @@ TEST(IndexedPass, HatchingOfWrappedStretchesIsAFewRunsWithinTheIntRange) {
     Parameters params{scale, "0", "10"};
     RecordingSink sink;
     RunCounter canvas(784, 477);
-    EXPECT_EQ(Draw(tables, params, canvas, sink, true, 784, 477), "") << scale;
+    EXPECT_EQ(Draw(tables, params, canvas, sink, 784, 477), "") << scale;
     EXPECT_LT(canvas.runs, 100) << scale;
     EXPECT_GT(canvas.copies, 100000000) << scale << ": the case no longer hatches far";
   }

@@ -34,7 +34,7 @@
 #include "core/error.h"
 #include "core/text.h"
 #include "file_bytes.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex {
 namespace {

@@ -20,7 +20,7 @@
 #include "core/data_file.h"
 #include "core/error.h"
 #include "file_bytes.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex {
 namespace {

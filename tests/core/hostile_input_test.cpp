@@ -27,9 +27,9 @@
 #include "core/linter.h"
 #include "core/text.h"
 #include "file_lines.h"
-#include "pixel_canvas.h"
-#include "recording_canvas.h"
-#include "temp_folder.h"
+#include "support/pixel_canvas.h"
+#include "support/recording_canvas.h"
+#include "support/temp_folder.h"
 
 namespace pulsedex {
 namespace {

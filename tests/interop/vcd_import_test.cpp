@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "core/text.h"
+#include "support/temp_folder.h"
 #include "table_probe.h"
 
 namespace pulsedex::interop {
@@ -43,12 +44,9 @@ std::vector<std::string> Names(const DiagramTables& t) {
 
 // Where the dump of counter.v comes from: the committed file, or a run of Icarus Verilog in a
 // fresh directory (empty when the simulator is not installed).
-std::string DumpOfCounterBench(bool simulate, std::filesystem::path& scratch) {
+std::string DumpOfCounterBench(bool simulate, const std::filesystem::path& scratch) {
   if (!simulate) return kData + "/counter.vcd";
 #if defined(PULSEDEX_IVERILOG) && defined(PULSEDEX_VVP)
-  std::string pattern = (std::filesystem::temp_directory_path() / "pulsedex_vcd_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  scratch = pattern;
   const std::string command = "cd '" + scratch.string() +
                               "' && '" PULSEDEX_IVERILOG "' -o counter.vvp '" + kData +
                               "/counter.v' && '" PULSEDEX_VVP "' counter.vvp > vvp.log";
@@ -60,20 +58,18 @@ std::string DumpOfCounterBench(bool simulate, std::filesystem::path& scratch) {
 #endif
 }
 
-class CounterDump : public ::testing::TestWithParam<bool> {
+class CounterDump : public pulsedex::testing::TempFolderTest,
+                    public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
 #if !defined(PULSEDEX_IVERILOG) || !defined(PULSEDEX_VVP)
     if (GetParam()) GTEST_SKIP() << "iverilog and vvp are not installed";
 #endif
-    path_ = DumpOfCounterBench(GetParam(), scratch_);
+    TempFolderTest::SetUp();
+    path_ = DumpOfCounterBench(GetParam(), folder_);
     ASSERT_FALSE(path_.empty()) << "the simulation failed";
   }
-  void TearDown() override {
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
-  }
   std::string path_;
-  std::filesystem::path scratch_;
 };
 
 TEST_P(CounterDump, StatesAtChosenTimesMatchTheDump) {

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The types come from this tree's data folder and the system's definitions copied beside it,
+// never from what happens to be installed; set before anything reads the database.
+const bool kOwnDataFolders = [] {
+  qputenv("XDG_DATA_HOME", PULSEDEX_XDG_DATA_HOME);
+  qputenv("XDG_DATA_DIRS", PULSEDEX_XDG_DATA_HOME "/none");
+  return true;
+}();
+
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();

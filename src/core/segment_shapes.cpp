@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+#include "core/segment_shapes.h"
+
+#include <initializer_list>
+
+#include "core/diagram_geometry.h"
+#include "core/hatching.h"
+
+namespace pulsedex {
+namespace {
+
+using State = SignalState;
+
+bool IsAnyOf(State state, std::initializer_list<State> options) {
+  for (const State option : options) {
+    if (state == option) return true;
+  }
+  return false;
+}
+
+// The x where an edge starts or ends around a change at x.
+int32_t Before(int32_t x, int32_t h) { return WrapSub(x, h); }
+int32_t After(int32_t x, int32_t h) { return WrapAdd(x, h); }
+
+// A bus value: a box between the high and low levels that closes in a point at xe. After a
+// different value it opens in a point at xs, so that a change of value shows as a cross;
+// otherwise it goes on from the box before.
+void DrawBusValue(Canvas& c, const SegmentGeometry& g, State state, State previous) {
+  const State other_value = state == State::kLow ? State::kHigh : State::kLow;
+  const int32_t xs_before = Before(g.xs, g.h);
+  const int32_t xs_after = After(g.xs, g.h);
+  const int32_t xe_before = Before(g.xe, g.h);
+  if (previous == other_value ||
+      IsAnyOf(previous, {State::kUninitialised, State::kUnknown, State::kHighImpedance})) {
+    Stroke(c, {{g.xs, g.middle}, {xs_after, g.high}, {xe_before, g.high}, {g.xe, g.middle}});
+    Stroke(c, {{g.xs, g.middle}, {xs_after, g.low}, {xe_before, g.low}, {g.xe, g.middle}});
+  } else {
+    Stroke(c, {{xs_before, g.high}, {xe_before, g.high}, {g.xe, g.middle}});
+    Stroke(c, {{xs_before, g.low}, {xe_before, g.low}, {g.xe, g.middle}});
+  }
+}
+
+// A single signal's level, reached by an edge across xs: from the middle level after high
+// impedance, else from the opposite level, also after the same level.
+void DrawSingleLevel(Canvas& c, const SegmentGeometry& g, State state, State previous) {
+  const int32_t level = state == State::kLow ? g.low : g.high;
+  const int32_t from = state == State::kLow ? g.high : g.low;
+  const int32_t xs_after = After(g.xs, g.h);
+  const int32_t xe_before = Before(g.xe, g.h);
+  if (previous == State::kHighImpedance) {
+    Stroke(c, {{g.xs, g.middle}, {xs_after, level}, {xe_before, level}});
+  } else {
+    Stroke(c, {{Before(g.xs, g.h), from}, {xs_after, level}, {xe_before, level}});
+  }
+}
+
+// A white box that covers whatever was drawn inside it before.
+void DrawBox(Canvas& c, const SegmentGeometry& g) { c.Rectangle(g.xs, g.high, g.xe, g.box_bottom); }
+
+void Hatch(Canvas& c, const SegmentGeometry& g, int32_t first, int32_t last,
+           std::initializer_list<HatchStroke> strokes) {
+  DrawHatching(c, {first, last, g.h, g.high, g.low, std::span(strokes.begin(), strokes.size())});
+}
+
+// An unknown bus value: a high and a low line with a row of chevrons between them, pointing
+// right after a value and left after anything else.
+void DrawBusUnknown(Canvas& c, const SegmentGeometry& g, State previous) {
+  const int32_t xs_before = Before(g.xs, g.h);
+  const int32_t xs_after = After(g.xs, g.h);
+  const int32_t xe_before = Before(g.xe, g.h);
+  const int32_t xe_after = After(g.xe, g.h);
+  if (IsAnyOf(previous, {State::kUninitialised, State::kHighImpedance})) {
+    Stroke(c, {{g.xs, g.middle}, {xs_after, g.high}, {xe_after, g.high}});
+    Stroke(c, {{g.xs, g.middle}, {xs_after, g.low}, {xe_after, g.low}});
+  } else {
+    Stroke(c, {{xs_before, g.high}, {xe_before, g.high}});
+    Stroke(c, {{xs_before, g.low}, {xe_before, g.low}});
+  }
+  if (IsAnyOf(previous, {State::kLow, State::kHigh})) {
+    Hatch(c, g, g.xs, xe_before, {{g.h, g.middle, 0, g.high}, {g.h, g.middle, 0, g.low}});
+  } else {
+    Hatch(c, g, xs_after, g.xe, {{-g.h, g.middle, 0, g.high}, {-g.h, g.middle, 0, g.low}});
+  }
+}
+
+// An unknown single signal: a slanted band filled with lines parallel to its edge, which falls
+// after the high level and rises after anything else.
+void DrawSingleUnknown(Canvas& c, const SegmentGeometry& g, State previous) {
+  const int32_t xs_before = Before(g.xs, g.h);
+  const int32_t xs_after = After(g.xs, g.h);
+  const int32_t xe_before = Before(g.xe, g.h);
+  const int32_t xe_after = After(g.xe, g.h);
+  if (previous == State::kHigh) {
+    Stroke(c, {{xs_before, g.high}, {xs_after, g.low}, {xe_after, g.low}});
+    Stroke(c, {{xs_before, g.high}, {xe_before, g.high}});
+    Hatch(c, g, g.xs, xe_before, {{-g.h, g.high, g.h, g.low}});
+  } else {
+    Stroke(c, {{xs_after, g.high}, {xs_before, g.low}, {xe_before, g.low}});
+    Stroke(c, {{xs_after, g.high}, {xe_after, g.high}});
+    Hatch(c, g, xs_after, g.xe, {{g.h, g.high, -g.h, g.low}});
+  }
+}
+
+// The middle level, led into from the levels the signal may have been at.
+void DrawHighImpedance(Canvas& c, const SegmentGeometry& g, SignalType type, State previous) {
+  const int32_t xs_before = Before(g.xs, g.h);
+  const bool from_both =
+      type == SignalType::kBus ? previous != State::kUninitialised : previous == State::kUnknown;
+  if (from_both) {
+    Stroke(c, {{xs_before, g.high}, {g.xs, g.middle}});
+    Stroke(c, {{xs_before, g.low}, {g.xs, g.middle}});
+  } else if (type == SignalType::kSingle) {
+    Stroke(c, {{xs_before, previous == State::kHigh ? g.high : g.low}, {g.xs, g.middle}});
+  }
+  Stroke(c, {{g.xs, g.middle}, {g.xe, g.middle}});
+}
+
+}  // namespace
+
+SegmentGeometry::SegmentGeometry(int32_t xs, int32_t xe, int32_t h, int32_t baseline)
+    : xs(xs),
+      xe(xe),
+      h(h),
+      high(WrapSub(baseline, kHighLevel)),
+      middle(WrapSub(baseline, kMiddleLevel)),
+      low(baseline),
+      box_bottom(WrapAdd(baseline, kBoxBelow)) {}
+
+void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState state, SignalType type,
+                      SignalState previous) {
+  const bool bus = type == SignalType::kBus;
+  switch (state) {
+    case State::kLow:
+    case State::kHigh:
+      if (bus) {
+        DrawBusValue(canvas, g, state, previous);
+      } else {
+        DrawSingleLevel(canvas, g, state, previous);
+      }
+      break;
+    case State::kBox:
+      DrawBox(canvas, g);
+      break;
+    case State::kUnknown:
+      if (bus) {
+        DrawBusUnknown(canvas, g, previous);
+      } else {
+        DrawSingleUnknown(canvas, g, previous);
+      }
+      break;
+    case State::kHighImpedance:
+      DrawHighImpedance(canvas, g, type, previous);
+      break;
+    case State::kUninitialised:
+    case State::kOther:
+      break;
+  }
+}
+
+}  // namespace pulsedex

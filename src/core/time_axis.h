@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Where times lie along x, and which ticks of a time axis can show on a surface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/canvas.h"
+#include "core/diagram_geometry.h"
+
+namespace pulsedex {
+
+// scale × t in extended precision, truncated toward zero into 64 bits. Throws MathError
+// "Floating point overflow" or "Invalid floating point operation" where it does not fit.
+int64_t TruncatedProduct(long double scale, int32_t t);
+
+// The x of a time whose truncated product with the scale is `product`: its low 32 bits past the
+// left margin.
+constexpr int32_t XOfProduct(int64_t product) { return WrapAdd(Wrap(product), kLeftMargin); }
+
+// How many of the ticks t = k × step, k = 0 .. last, have an x: |scale × t| grows with t, so
+// those that do are a prefix.
+int64_t TicksWithX(long double scale, int32_t step, int64_t last);
+
+struct Tick {
+  int64_t time;
+  int32_t x;
+};
+
+// One signal's row of ticks on a surface.
+struct TickRow {
+  Canvas::Size extent;
+  int32_t baseline;
+  // The width of the widest label, for the row whose ticks are labelled.
+  std::optional<int32_t> label_width;
+};
+
+// Of the ticks t = k × step for k below `count` (all of which have an x), those that can change a
+// pixel, in tick order: a tick whose line and label lie wholly beside the surface is left out,
+// and of ticks sharing one x only the last is kept, since its label is at least as wide and
+// covers theirs (digits are of equal width). As many as the surface is wide at the most, however
+// many ticks there are.
+std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, const TickRow& row);
+
+}  // namespace pulsedex

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "core/time_axis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pulsedex {
+namespace {
+
+struct VisibleCase {
+  const char* name;
+  long double scale;
+  int32_t step;
+  int64_t count;
+  Canvas::Size extent;
+  int32_t baseline;
+  std::optional<int32_t> label_width;
+  std::string ticks;  // "time@x ..."
+};
+
+TEST(VisibleTicks, KeepTheLastTickAtEachXThatCanShow) {
+  const VisibleCase cases[] = {
+      {"all on the surface", 2, 10, 4, {784, 477}, 65, {}, "0@50 10@70 20@90 30@110"},
+      {"several per pixel: the last", 0.5L, 1, 6, {784, 477}, 65, {}, "1@50 3@51 5@52"},
+      {"right of the surface", 2, 100, 5, {440, 100}, 50, {}, "0@50 100@250"},
+      {"a label reaches in from the right", 2, 100, 5, {440, 100}, 50, 20, "0@50 100@250 200@450"},
+      {"a label too narrow to reach in", 2, 100, 5, {440, 100}, 50, 8, "0@50 100@250"},
+      {"lines above the surface", 1, 10, 3, {100, 100}, -4, {}, ""},
+      {"labels from above reach down", 1, 10, 3, {100, 100}, -4, 10, "0@50 10@60 20@70"},
+      {"below the surface", 1, 10, 3, {100, 100}, 100, 10, ""},
+      {"lowest line row on the surface", 1, 10, 3, {100, 100}, -3, {}, "0@50 10@60 20@70"},
+      {"x wraps off the surface", 2, 1 << 30, 2, {784, 477}, 65, {}, "0@50"},
+      {"negative scale", -1, 10, 5, {100, 100}, 50, {}, "0@50 10@40 20@30 30@20 40@10"},
+      {"no ticks", 2, 10, 0, {784, 477}, 65, 10, ""},
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    for (const Tick& tick :
+         VisibleTicks(c.scale, c.step, c.count, {c.extent, c.baseline, c.label_width})) {
+      got += (got.empty() ? "" : " ") + std::to_string(tick.time) + "@" + std::to_string(tick.x);
+    }
+    EXPECT_EQ(got, c.ticks) << c.name;
+  }
+}
+
+TEST(VisibleTicks, TicksWithXAreThoseBeforeTheFirstFailingProduct) {
+  EXPECT_EQ(TicksWithX(2, 10, 10), 11);
+  // 1e10 × 880 × 2^20 is the first product of 2^63 or more.
+  EXPECT_EQ(TicksWithX(1e10L, 1 << 20, 2047), 880);
+  EXPECT_EQ(TicksWithX(1e30L, 1, 5), 1);
+}
+
+}  // namespace
+}  // namespace pulsedex
