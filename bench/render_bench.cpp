@@ -65,6 +65,17 @@ void BM_RasterAgainstBmp(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterAgainstBmp)->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The document's bytes go nowhere: the pass and the writing of the document are measured, not
+// the disk.
+class Discarded : public FileOutput {
+ public:
+  void Write(std::string_view bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    size += bytes.size();
+  }
+  size_t size = 0;
+};
+
 // The whole picture in one process, as the command-line tool makes it from loaded tables:
 // sizing, the pass and the encoded file (PNG or SVG).
 void BM_RenderPicture(benchmark::State& state) {
@@ -76,10 +87,11 @@ void BM_RenderPicture(benchmark::State& state) {
   const render::RenderOptions options;
   size_t file_size = 0;
   for (auto _ : state) {
-    file_size = render::RenderPicture(
-                    d.parameters, d.tables,
-                    svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options, sink)
-                    .size();
+    Discarded out;
+    render::WritePicture(d.parameters, d.tables,
+                         svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options,
+                         sink, out);
+    file_size = out.size;
   }
   state.counters["bytes"] = static_cast<double>(file_size);
   state.SetLabel(svg ? "SVG" : "PNG");
@@ -122,12 +134,17 @@ void BM_PngEncoding(benchmark::State& state) {
 }
 BENCHMARK(BM_PngEncoding)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The document's bytes go nowhere: the pass and the writing of the document are measured, not
+// the disk.
+
 // The SVG canvas holds diagrams of any height, so it shows how the pass grows with them.
 void SvgPass(const Diagram& d) {
   const auto size = FirstBuildSize(d);
   Silent sink;
-  render::SvgCanvas canvas(size.width, size.height);
+  Discarded out;
+  render::SvgCanvas canvas(size.width, size.height, out);
   DiagramDrawing(d.tables, d.parameters, ".", canvas, sink).DrawDiagram(size.width, size.height);
+  canvas.Finish();
   benchmark::ClobberMemory();
 }
 

@@ -46,6 +46,11 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
 std::string EncodeRaster(const QImage& surface, PictureFormat format,
                          PngCompression compression = PngCompression::kDefault);
 
+// The picture file, written to `out` as it is made: SVG and PNG as they grow, the other formats
+// once encoded.
+void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
+                  const RenderOptions& options, MessageSink& messages, FileOutput& out);
+
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
                           PictureFormat format, const RenderOptions& options,

@@ -265,6 +265,38 @@ TEST_F(Cli, SegmentMessagesGoToStandardError) {
             "Shit happens, Row=2, StartColumn=4, EndColumn=24, State=0, StartTime=, EndTime=\n");
 }
 
+// The picture goes to its file as it is drawn: a drawing that fails after the first mebibyte of
+// its document went out still leaves the file it was to replace as it was, and names the input.
+TEST_F(Cli, ADrawingThatFailsPartWayLeavesTheOutputAsItWas) {
+  Parameters p;
+  p.DrawEndTime = std::string("15000");
+  DiagramTables t;
+  ResetTables(t);
+  constexpr int kSignals = 60;
+  constexpr int kColumns = 1500;
+  // And the growth row and column.
+  t.Signals.SetRowCount(2 + kSignals + 1);
+  t.Signals.SetColCount(3 + kColumns + 1);
+  for (int c = 0; c < kColumns; ++c) t.Signals.SetCell(3 + c, 1, std::to_string(c * 10));
+  for (int r = 2; r < 2 + kSignals; ++r) {
+    t.Signals.SetCell(1, r, "s" + std::to_string(r));
+    t.Signals.SetCell(2, r, "S");
+    for (int c = 0; c < kColumns; ++c) t.Signals.SetCell(3 + c, r, (c + r) % 2 != 0 ? "1" : "0");
+  }
+  // Annotations are drawn after the signals; this one has no times.
+  t.Timings.SetRowCount(3);
+  t.Timings.SetCell(1, 1, "s2");
+  const std::string in = Path("late.dtx");
+  SaveDataFile(in, p, t);
+  const std::string out = Write("keep.svg", "old");
+  const Result r = RunCli({"render", in, out});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_EQ(r.err, "pulsedex-cli: " + in + ": '' is not a valid integer value.\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2)
+      << "no temporary file is left";
+}
+
 TEST_F(Cli, ConvertKeepsFilesTheProgramWrote) {
   for (const char* name : {"spi-transfer.dtx", "sram-read.dtx", "i2c-start-stop.dtx"}) {
     const std::string out = Path(name);

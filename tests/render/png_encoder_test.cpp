@@ -6,14 +6,10 @@
 #include <QImage>
 #include <string>
 
+#include "render/string_output.h"
+
 namespace pulsedex::render {
 namespace {
-
-class StringOutput : public FileOutput {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
 
 // Black and white with rows that repeat and rows that do not, and a width that leaves bits over
 // in the last byte of a row.
@@ -32,8 +28,8 @@ QImage Pattern(int width, int height) {
 QImage Decoded(const QImage& image, PngCompression compression) {
   StringOutput out;
   WriteMonochromePng(image, compression, out);
-  const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(out.text.data()),
-                                          static_cast<int>(out.text.size()), "PNG");
+  const QImage decoded = QImage::fromData(reinterpret_cast<const uchar*>(out.Text().data()),
+                                          static_cast<int>(out.Text().size()), "PNG");
   EXPECT_EQ(decoded.dotsPerMeterX(), image.dotsPerMeterX());
   return decoded.convertToFormat(QImage::Format_RGB32);
 }
