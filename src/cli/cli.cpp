@@ -490,7 +490,7 @@ OUT "-" writes to standard output and needs --format.
                         instead of the program's whole surface
 --margin N              with --fit: the margin in pixels (default 8)
 --png-compression C     fast: larger PNG files, sooner; small: a few per cent
-                        smaller in about ten times the time (default: a
+                        smaller in five to ten times the time (default: a
                         balance measured on large diagrams)
 --decimal-separator C   the separator Scale is read with (default: the
                         locale's, as in the program)

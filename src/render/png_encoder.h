@@ -11,8 +11,8 @@ namespace pulsedex::render {
 
 enum class PngCompression {
   kFast,     // the fastest zlib level: larger files
-  kDefault,  // measured on large diagrams: about today's size at twice the speed
-  kSmall,    // zlib's best: a few per cent smaller, about ten times slower
+  kDefault,  // large pictures: about the size of zlib's usual level in half its time
+  kSmall,    // zlib's best: a few per cent smaller, five to ten times slower
 };
 
 // Writes `image`, which holds black and white only (any format: one bit per pixel or more), to
