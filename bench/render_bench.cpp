@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,17 @@ void BM_RasterAgainstBmp(benchmark::State& state) {
 }
 BENCHMARK(BM_RasterAgainstBmp)->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The document's bytes go nowhere: the pass and the writing of the document are measured, not
+// the disk.
+class Discarded : public FileOutput {
+ public:
+  void Write(std::string_view bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    size += bytes.size();
+  }
+  size_t size = 0;
+};
+
 // The whole picture in one process, as the command-line tool makes it from loaded tables:
 // sizing, the pass and the encoded file (PNG or SVG).
 void BM_RenderPicture(benchmark::State& state) {
@@ -75,10 +87,11 @@ void BM_RenderPicture(benchmark::State& state) {
   const render::RenderOptions options;
   size_t file_size = 0;
   for (auto _ : state) {
-    file_size = render::RenderPicture(
-                    d.parameters, d.tables,
-                    svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options, sink)
-                    .size();
+    Discarded out;
+    render::WritePicture(d.parameters, d.tables,
+                         svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options,
+                         sink, out);
+    file_size = out.size;
   }
   state.counters["bytes"] = static_cast<double>(file_size);
   state.SetLabel(svg ? "SVG" : "PNG");
@@ -90,12 +103,48 @@ BENCHMARK(BM_RenderPicture)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
+// PNG encoding of the 100 × 1000 surface, side by side: Qt's writer at its default level on
+// the surface made one bit deep (how pictures were encoded before the encoder of their own),
+// then each of the encoder's compressions.
+void BM_PngEncoding(benchmark::State& state) {
+  const Diagram& d = CachedDiagram(100, 1000);
+  Silent sink;
+  const QImage surface = render::RenderFirstBuild(d.parameters, d.tables, {}, sink);
+  std::map<std::string, size_t> sizes;
+  const auto encode = [&](const char* name, render::PngCompression compression) {
+    return [&, name, compression] {
+      sizes[name] = render::EncodeRaster(surface, render::PictureFormat::kPng, compression).size();
+    };
+  };
+  RunPaired(
+      state,
+      {{"qt",
+        [&] {
+          QByteArray bytes;
+          QBuffer buffer(&bytes);
+          buffer.open(QIODevice::WriteOnly);
+          surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither).save(&buffer, "PNG");
+          sizes["qt"] = static_cast<size_t>(bytes.size());
+        }},
+       {"fast", encode("fast", render::PngCompression::kFast)},
+       {"default", encode("default", render::PngCompression::kDefault)},
+       {"small", encode("small", render::PngCompression::kSmall)}});
+  for (const auto& [name, size] : sizes)
+    state.counters[name + "_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_PngEncoding)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The document's bytes go nowhere: the pass and the writing of the document are measured, not
+// the disk.
+
 // The SVG canvas holds diagrams of any height, so it shows how the pass grows with them.
 void SvgPass(const Diagram& d) {
   const auto size = FirstBuildSize(d);
   Silent sink;
-  render::SvgCanvas canvas(size.width, size.height);
+  Discarded out;
+  render::SvgCanvas canvas(size.width, size.height, out);
   DiagramDrawing(d.tables, d.parameters, ".", canvas, sink).DrawDiagram(size.width, size.height);
+  canvas.Finish();
   benchmark::ClobberMemory();
 }
 

@@ -12,11 +12,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev zlib1g-dev
   fonts-liberation2 fontconfig qt6-translations-l10n
 )
 test_packages=(
-  git libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  git libgtest-dev libgmock-dev libbenchmark-dev
   clang-format iverilog
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info

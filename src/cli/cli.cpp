@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <istream>
@@ -153,10 +155,25 @@ class FileFailure : public std::runtime_error {
   std::string file_;
 };
 
-// Pictures and other written files report as the picture commands of the program do.
-void WriteOutput(const std::string& path, const std::string& bytes) {
-  WriteStreamFile(path, bytes);
-}
+// Standard output as a file to write to, with the messages of a file.
+class StandardOutput : public FileOutput {
+ public:
+  explicit StandardOutput(std::ostream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    Check();
+  }
+  void Flush() {
+    out_.flush();
+    Check();
+  }
+
+ private:
+  void Check() {
+    if (!out_) throw FileWriteError(FileWriteError::Stage::kWrite, EIO, kStandardStream);
+  }
+  std::ostream& out_;
+};
 
 // "Out of system resources" alone leaves the user guessing what to change.
 std::string ResourceMessage(const ResourceError& e, int32_t zoom) {
@@ -212,12 +229,33 @@ class Session {
 
   void WriteBytes(const std::string& name, const std::string& bytes) {
     Stage("writing");
+    WriteStream(name, [&bytes](FileOutput& out) { out.Write(bytes); });
+  }
+
+  // What `produce` writes goes to the file or standard output as it comes. A failure of the
+  // output is the output's; anything else that `produce` throws (the drawing's errors) is passed
+  // on as it is.
+  void WriteStream(const std::string& name, const std::function<void(FileOutput&)>& produce) {
+    std::exception_ptr produced;
+    const auto guarded = [&](FileOutput& out) {
+      try {
+        produce(out);
+      } catch (const FileWriteError&) {
+        throw;
+      } catch (...) {
+        produced = std::current_exception();
+        throw;
+      }
+    };
     try {
-      if (name != kStandardStream) return WriteOutput(name, bytes);
-      console_.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      console_.out.flush();
-      if (!console_.out) throw StreamError("Stream write error");
+      if (name != kStandardStream) return WriteStreamFile(name, guarded);
+      StandardOutput out(console_.out);
+      guarded(out);
+      out.Flush();
+    } catch (const FileWriteError& e) {
+      throw FileFailure(name, StreamWriteMessage(e, name));
     } catch (const std::exception& e) {
+      if (produced) std::rethrow_exception(produced);
       throw FileFailure(name, e.what());
     }
   }
@@ -297,6 +335,16 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
   options.decimal_separator = a.Get("--decimal-separator", render::SystemDecimalSeparator());
   options.zoom = WholeNumberOption(a, "--zoom", 1, 1, 64);
   if (a.Has("--fit")) options.fit_margin = WholeNumberOption(a, "--margin", 8, 0, 1000);
+  if (a.Has("--png-compression")) {
+    const std::string compression = a.Get("--png-compression", "");
+    if (compression == "fast") {
+      options.png_compression = render::PngCompression::kFast;
+    } else if (compression == "small") {
+      options.png_compression = render::PngCompression::kSmall;
+    } else {
+      throw UsageError("--png-compression takes fast or small, not '" + compression + "'");
+    }
+  }
   return {[format_option, options](Session& session, const Job& job) {
     const auto format = *render::PictureFormatFor(
         format_option.empty() ? std::string_view(job.output) : format_option);
@@ -309,13 +357,13 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
       if (done == total) session.Stage(std::string("encoding ") + FormatName(format));
     };
     SessionSink sink(session);
-    std::string bytes;
     try {
-      bytes = render::RenderPicture(diagram.parameters, diagram.tables, format, drawing, sink);
+      session.WriteStream(job.output, [&](FileOutput& out) {
+        render::WritePicture(diagram.parameters, diagram.tables, format, drawing, sink, out);
+      });
     } catch (const ResourceError& e) {
       throw FileFailure(job.input, ResourceMessage(e, options.zoom));
     }
-    session.WriteBytes(job.output, bytes);
     return kOk;
   }};
 }
@@ -441,6 +489,9 @@ OUT "-" writes to standard output and needs --format.
 --fit                   the picture is the drawing's bounding box and a margin
                         instead of the program's whole surface
 --margin N              with --fit: the margin in pixels (default 8)
+--png-compression C     fast: larger PNG files, sooner; small: a few per cent
+                        smaller in five to ten times the time (default: a
+                        balance measured on large diagrams)
 --decimal-separator C   the separator Scale is read with (default: the
                         locale's, as in the program)
 )",
@@ -448,6 +499,7 @@ OUT "-" writes to standard output and needs --format.
         {"--format", nullptr, true},
         {"--fit", nullptr, false},
         {"--margin", nullptr, true},
+        {"--png-compression", nullptr, true},
         {"--decimal-separator", nullptr, true}},
        "",
        kFailed,

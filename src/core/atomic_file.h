@@ -64,7 +64,9 @@ void WriteFileSafely(const std::string& path, std::string_view bytes);
 // its place, "Stream write error" when writing fails part way.
 std::string StreamWriteMessage(const FileWriteError& error, const std::string& path);
 
-// WriteFileSafely with those messages, as StreamError.
+// WriteFileSafely with those messages, as StreamError; what `write` throws itself is passed on
+// as it is.
 void WriteStreamFile(const std::string& path, std::string_view bytes);
+void WriteStreamFile(const std::string& path, const std::function<void(FileOutput&)>& write);
 
 }  // namespace pulsedex

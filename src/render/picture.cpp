@@ -8,12 +8,15 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <vector>
 
 #include "core/bounds_canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
 #include "render/raster_canvas.h"
+#include "render/string_output.h"
 #include "render/svg_canvas.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::render {
 namespace {
@@ -24,12 +27,7 @@ struct Size {
 };
 
 // The part of the surface that the picture shows.
-struct View {
-  int32_t left;
-  int32_t top;
-  int32_t width;
-  int32_t height;
-};
+using View = SvgCanvas::View;
 
 View FitView(const std::optional<PixelBox>& drawn, int32_t margin) {
   if (!drawn) return {0, 0, std::max(1, 2 * margin), std::max(1, 2 * margin)};
@@ -89,22 +87,111 @@ auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
   return canvas;
 }
 
-std::string Encode(const QImage& image, const char* format) {
+// Qt's quality for its PNG writer, which it turns into the zlib level (100 - quality) * 9 / 91.
+int QtPngQuality(PngCompression compression) {
+  switch (compression) {
+    case PngCompression::kFast:
+      return 80;
+    case PngCompression::kSmall:
+      return 0;
+    case PngCompression::kDefault:
+      break;
+  }
+  return -1;
+}
+
+std::string Encode(const QImage& image, const char* format, int quality = -1) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, format)) throw StreamError("Stream write error");
+  if (!image.save(&buffer, format, quality)) throw StreamError("Stream write error");
   return bytes.toStdString();
 }
 
-std::string Svg(const Parameters& parameters, const DiagramTables& tables,
-                const RenderOptions& options, MessageSink& messages, Size* size_out = nullptr) {
+// Draws nothing and measures text as the canvases that draw do.
+class MeasuringCanvas : public Canvas {
+ public:
+  MeasuringCanvas(int32_t width, int32_t height) : size_{width, height} {}
+  std::optional<Size> Extent() const override { return size_; }
+  void SetFontName(const std::string& name) override { text_.SetFontName(name); }
+  void SetFontSize(int32_t points) override { text_.SetFontSize(points); }
+  int32_t FontSize() const override { return text_.FontSize(); }
+  int32_t TextWidth(const std::string& text) override { return text_.Width(text); }
+  int32_t TextHeight(const std::string&) override { return text_.Height(); }
+  void SetPenWidth(int32_t) override {}
+  void SetBrushColor(uint32_t) override {}
+  void SetBrushStyle(BrushStyle) override {}
+  void FillRect(int32_t, int32_t, int32_t, int32_t) override {}
+  void MoveTo(int32_t, int32_t) override {}
+  void LineTo(int32_t, int32_t) override {}
+  void Rectangle(int32_t, int32_t, int32_t, int32_t) override {}
+  void TextOut(int32_t, int32_t, const std::string&) override {}
+  void LineRun(std::span<const Line>, int32_t, int64_t) override {}
+
+ private:
+  TextMetrics text_;
+  Size size_;
+};
+
+class RecordedMessages : public MessageSink {
+ public:
+  void ShowMessage(const std::string& text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+// The part a fitted picture shows, from a pass that only finds where the ink goes: a document
+// written as it is drawn states its size before the drawing.
+View FittedView(const Parameters& parameters, const DiagramTables& tables,
+                const RenderOptions& options, MessageSink& messages) {
+  RenderOptions measuring = options;
+  measuring.progress = nullptr;
+  RecordedMessages recorded;
   View view{};
+  try {
+    DrawFirstBuild(
+        parameters, tables, measuring, recorded,
+        [](int32_t w, int32_t h) { return std::make_unique<MeasuringCanvas>(w, h); }, view);
+  } catch (...) {
+    // The drawing pass would show them before it failed alike.
+    for (const std::string& text : recorded.texts) messages.ShowMessage(text);
+    throw;
+  }
+  return view;
+}
+
+// The SVG document, written to `out` as it is drawn; returns the picture's size.
+Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
+              const RenderOptions& options, MessageSink& messages, FileOutput& out) {
+  std::optional<View> fitted;
+  if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
+  RenderOptions whole = options;
+  whole.fit_margin.reset();
+  View view{};
+  View surface{};
   auto canvas = DrawFirstBuild(
-      parameters, tables, options, messages,
-      [](int32_t w, int32_t h) { return std::make_unique<SvgCanvas>(w, h); }, view);
-  if (size_out) *size_out = {view.width, view.height};
-  return canvas->Document(view.left, view.top, view.width, view.height);
+      parameters, tables, whole, messages,
+      [&](int32_t w, int32_t h) {
+        view = fitted.value_or(View{0, 0, w, h});
+        return std::make_unique<SvgCanvas>(w, h, view, out);
+      },
+      surface);
+  canvas->Finish();
+  return {view.width, view.height};
+}
+
+std::string Svg(const Parameters& parameters, const DiagramTables& tables,
+                const RenderOptions& options, MessageSink& messages, Size& size) {
+  StringOutput out;
+  size = WriteSvg(parameters, tables, options, messages, out);
+  return out.Take();
+}
+
+void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
+                 FileOutput& out) {
+  if (format == PictureFormat::kBmp) return out.Write(Encode(surface, "BMP"));
+  // The surface holds black and white only, so one bit per pixel is the same picture for a
+  // 32nd of the bytes to compress.
+  WriteMonochromePng(surface, compression, out);
 }
 
 // Vector documents drawn through the SVG, so text stays text.
@@ -154,21 +241,22 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
   return part;
 }
 
-std::string EncodeRaster(const QImage& surface, PictureFormat format) {
-  if (format == PictureFormat::kBmp) return Encode(surface, "BMP");
-  // The surface holds black and white only, so one bit per pixel is the same picture for a
-  // 32nd of the bytes to compress.
-  return Encode(surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "PNG");
+std::string EncodeRaster(const QImage& surface, PictureFormat format, PngCompression compression) {
+  StringOutput out;
+  WriteRaster(surface, format, compression, out);
+  return out.Take();
 }
 
-std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
-                          PictureFormat format, const RenderOptions& options,
-                          MessageSink& messages) {
+void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
+                  const RenderOptions& options, MessageSink& messages, FileOutput& out) {
   const int32_t zoom = std::max(1, options.zoom);
-  if (format == PictureFormat::kSvg) return Svg(parameters, tables, options, messages);
+  if (format == PictureFormat::kSvg) {
+    WriteSvg(parameters, tables, options, messages, out);
+    return;
+  }
   if (format == PictureFormat::kPdf) {
     Size size{};
-    const std::string svg = Svg(parameters, tables, options, messages, &size);
+    const std::string svg = Svg(parameters, tables, options, messages, size);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -179,15 +267,16 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
     QPainter painter(&pdf);
     PaintSvg(svg, painter, QRectF(0, 0, size.width, size.height));
     painter.end();
-    return bytes.toStdString();
+    return out.Write({bytes.constData(), static_cast<size_t>(bytes.size())});
   }
   const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
   if (zoom == 1) {
-    return EncodeRaster(RenderFirstBuild(parameters, tables, options, messages), format);
+    return WriteRaster(RenderFirstBuild(parameters, tables, options, messages), format,
+                       options.png_compression, out);
   }
   // Larger pictures are drawn from the vector form, so lines and text stay sharp.
   Size size{};
-  const std::string svg = Svg(parameters, tables, options, messages, &size);
+  const std::string svg = Svg(parameters, tables, options, messages, size);
   const int64_t width = int64_t{size.width} * zoom;
   const int64_t height = int64_t{size.height} * zoom;
   if (width > RasterCanvas::kMaxSide || height > RasterCanvas::kMaxSide ||
@@ -201,7 +290,15 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   painter.setRenderHint(QPainter::Antialiasing, true);
   PaintSvg(svg, painter, QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height)));
   painter.end();
-  return Encode(image, codec);
+  out.Write(Encode(image, codec, QtPngQuality(options.png_compression)));
+}
+
+std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
+                          PictureFormat format, const RenderOptions& options,
+                          MessageSink& messages) {
+  StringOutput out;
+  WritePicture(parameters, tables, format, options, messages, out);
+  return out.Take();
 }
 
 }  // namespace pulsedex::render

@@ -13,6 +13,7 @@
 #include "core/canvas.h"
 #include "core/diagram_tables.h"
 #include "render/build_sizing.h"
+#include "render/png_encoder.h"
 
 namespace pulsedex::render {
 
@@ -32,6 +33,7 @@ struct RenderOptions {
   // The picture shows only the drawing's bounding box with this many white pixels around it,
   // instead of the whole surface; empty: the whole surface, as the window shows it.
   std::optional<int32_t> fit_margin;
+  PngCompression png_compression = PngCompression::kDefault;
 };
 
 // The surface of a first build: its size and the image drawn on it (or the part of it that
@@ -41,7 +43,13 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
                         const RenderOptions& options, MessageSink& messages);
 
 // A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
-std::string EncodeRaster(const QImage& surface, PictureFormat format);
+std::string EncodeRaster(const QImage& surface, PictureFormat format,
+                         PngCompression compression = PngCompression::kDefault);
+
+// The picture file, written to `out` as it is made: SVG and PNG as they grow, the other formats
+// once encoded.
+void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
+                  const RenderOptions& options, MessageSink& messages, FileOutput& out);
 
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,

@@ -51,9 +51,45 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+constexpr size_t kBufferSize = size_t{1} << 20;
+
 }  // namespace
 
-SvgCanvas::SvgCanvas(int32_t width, int32_t height) : width_(width), height_(height) {}
+SvgCanvas::SvgCanvas(int32_t width, int32_t height, FileOutput& out)
+    : SvgCanvas(width, height, View{0, 0, width, height}, out) {}
+
+SvgCanvas::SvgCanvas(int32_t width, int32_t height, const View& view, FileOutput& out)
+    : width_(width), height_(height), out_(out) {
+  // Room for an element beyond the buffer's size, so that the buffer seldom grows.
+  buffer_.reserve(kBufferSize + 4096);
+  const std::string w = std::to_string(view.width);
+  const std::string h = std::to_string(view.height);
+  buffer_ +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ";
+  buffer_ += "width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" + std::to_string(view.left) +
+             " " + std::to_string(view.top) + " " + w + " " + h + "\">\n";
+  // Percentages are of the view's size, placed at the user origin: a view elsewhere moves it.
+  buffer_ += "<rect ";
+  if (view.left != 0 || view.top != 0) {
+    buffer_ += "x=\"" + std::to_string(view.left) + "\" y=\"" + std::to_string(view.top) + "\" ";
+  }
+  buffer_ += "width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  buffer_ +=
+      "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n";
+}
+
+void SvgCanvas::ElementEnded() {
+  if (buffer_.size() < kBufferSize) return;
+  out_.Write(buffer_);
+  buffer_.clear();
+}
+
+void SvgCanvas::Finish() {
+  FlushPath();
+  buffer_ += "</g>\n</svg>\n";
+  out_.Write(buffer_);
+  buffer_.clear();
+}
 
 void SvgCanvas::SetPenWidth(int32_t width) {
   width = std::max(1, width);
@@ -63,13 +99,14 @@ void SvgCanvas::SetPenWidth(int32_t width) {
 
 void SvgCanvas::FlushPath() {
   if (path_.empty()) return;
-  body_ += "<path d=\"";
-  body_ += path_;
-  body_ += "\" stroke-width=\"";
-  AppendInt(body_, pen_width_);
-  body_ += pen_width_ == 1 ? "\"/>\n" : "\" stroke-linecap=\"square\"/>\n";
+  buffer_ += "<path d=\"";
+  buffer_ += path_;
+  buffer_ += "\" stroke-width=\"";
+  AppendInt(buffer_, pen_width_);
+  buffer_ += pen_width_ == 1 ? "\"/>\n" : "\" stroke-linecap=\"square\"/>\n";
   path_.clear();
   path_has_move_ = false;
+  ElementEnded();
 }
 
 void SvgCanvas::MoveTo(int32_t x, int32_t y) {
@@ -121,16 +158,17 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
   FlushPath();
   const int64_t shift = int64_t{step} * (count - 1);
   for (const Line& l : shape) {
-    body_ += "<path d=\"M";
+    buffer_ += "<path d=\"M";
     const int64_t corners[][2] = {
         {l.x0, l.y0}, {l.x1, l.y1}, {l.x1 + shift, l.y1}, {l.x0 + shift, l.y0}};
     for (const auto& corner : corners) {
-      if (&corner != &corners[0]) body_ += 'L';
-      AppendHalf(body_, 2 * corner[0] + 1);
-      body_ += ' ';
-      AppendHalf(body_, 2 * corner[1] + 1);
+      if (&corner != &corners[0]) buffer_ += 'L';
+      AppendHalf(buffer_, 2 * corner[0] + 1);
+      buffer_ += ' ';
+      AppendHalf(buffer_, 2 * corner[1] + 1);
     }
-    body_ += "Z\" fill=\"#000\" stroke-width=\"1\"/>\n";
+    buffer_ += "Z\" fill=\"#000\" stroke-width=\"1\"/>\n";
+    ElementEnded();
   }
   pen_x_ = static_cast<int32_t>(shape.back().x1 + shift);
   pen_y_ = shape.back().y1;
@@ -139,17 +177,18 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
 void SvgCanvas::Box(int64_t left, int64_t top, int64_t right, int64_t bottom,
                     const char* attributes) {
   FlushPath();
-  body_ += "<rect x=\"";
-  AppendInt(body_, left);
-  body_ += "\" y=\"";
-  AppendInt(body_, top);
-  body_ += "\" width=\"";
-  AppendInt(body_, right - left);
-  body_ += "\" height=\"";
-  AppendInt(body_, bottom - top);
-  body_ += "\" ";
-  body_ += attributes;
-  body_ += "/>\n";
+  buffer_ += "<rect x=\"";
+  AppendInt(buffer_, left);
+  buffer_ += "\" y=\"";
+  AppendInt(buffer_, top);
+  buffer_ += "\" width=\"";
+  AppendInt(buffer_, right - left);
+  buffer_ += "\" height=\"";
+  AppendInt(buffer_, bottom - top);
+  buffer_ += "\" ";
+  buffer_ += attributes;
+  buffer_ += "/>\n";
+  ElementEnded();
 }
 
 void SvgCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -167,17 +206,18 @@ void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bott
   // The outline lies inside the rectangle, ending at right - 1 and bottom - 1.
   FlushPath();
   const int64_t w = pen_width_;
-  body_ += "<rect x=\"";
-  AppendHalf(body_, 2 * int64_t{left} + w);
-  body_ += "\" y=\"";
-  AppendHalf(body_, 2 * int64_t{top} + w);
-  body_ += "\" width=\"";
-  AppendInt(body_, int64_t{right} - left - w);
-  body_ += "\" height=\"";
-  AppendInt(body_, int64_t{bottom} - top - w);
-  body_ += "\" fill=\"none\" stroke-width=\"";
-  AppendInt(body_, w);
-  body_ += "\"/>\n";
+  buffer_ += "<rect x=\"";
+  AppendHalf(buffer_, 2 * int64_t{left} + w);
+  buffer_ += "\" y=\"";
+  AppendHalf(buffer_, 2 * int64_t{top} + w);
+  buffer_ += "\" width=\"";
+  AppendInt(buffer_, int64_t{right} - left - w);
+  buffer_ += "\" height=\"";
+  AppendInt(buffer_, int64_t{bottom} - top - w);
+  buffer_ += "\" fill=\"none\" stroke-width=\"";
+  AppendInt(buffer_, w);
+  buffer_ += "\"/>\n";
+  ElementEnded();
 }
 
 void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
@@ -187,39 +227,18 @@ void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
         "fill=\"#fff\" stroke=\"none\"");
   }
   FlushPath();
-  body_ += "<text x=\"";
-  AppendInt(body_, x);
-  body_ += "\" y=\"";
-  AppendInt(body_, int64_t{y} + metrics.ascent());
-  body_ += "\" font-family=\"";
-  body_ += Escape(text_.FontName());
-  body_ += "\" font-size=\"";
-  AppendInt(body_, text_.Font().pixelSize());
-  body_ += "px\" fill=\"#000\" stroke=\"none\">";
-  body_ += Escape(text);
-  body_ += "</text>\n";
-}
-
-std::string SvgCanvas::Document(int32_t left, int32_t top, int32_t width, int32_t height) {
-  FlushPath();
-  std::string out;
-  out.reserve(body_.size() + 400);
-  const std::string w = std::to_string(width);
-  const std::string h = std::to_string(height);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ";
-  out += "width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" + std::to_string(left) + " " +
-         std::to_string(top) + " " + w + " " + h + "\">\n";
-  // Percentages are of the view's size, placed at the user origin: a view elsewhere moves it.
-  out += "<rect ";
-  if (left != 0 || top != 0) {
-    out += "x=\"" + std::to_string(left) + "\" y=\"" + std::to_string(top) + "\" ";
-  }
-  out += "width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  out +=
-      "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n";
-  out += body_;
-  out += "</g>\n</svg>\n";
-  return out;
+  buffer_ += "<text x=\"";
+  AppendInt(buffer_, x);
+  buffer_ += "\" y=\"";
+  AppendInt(buffer_, int64_t{y} + metrics.ascent());
+  buffer_ += "\" font-family=\"";
+  buffer_ += Escape(text_.FontName());
+  buffer_ += "\" font-size=\"";
+  AppendInt(buffer_, text_.Font().pixelSize());
+  buffer_ += "px\" fill=\"#000\" stroke=\"none\">";
+  buffer_ += Escape(text);
+  buffer_ += "</text>\n";
+  ElementEnded();
 }
 
 }  // namespace pulsedex::render

@@ -6,20 +6,32 @@
 #include <cstdint>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/canvas.h"
 #include "render/text_metrics.h"
 
 namespace pulsedex::render {
 
+// The document goes to its output as it grows, through a buffer of about 1 MiB: a large
+// diagram's document never has to fit in memory.
 class SvgCanvas : public Canvas {
  public:
-  SvgCanvas(int32_t width, int32_t height);
+  // The part of the surface that the document shows.
+  struct View {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+  };
 
-  // The finished document; the canvas can go on drawing afterwards.
-  std::string Document() { return Document(0, 0, width_, height_); }
-  // The document of the part from (left, top), `width` x `height` pixels, white where it reaches
-  // beyond the surface.
-  std::string Document(int32_t left, int32_t top, int32_t width, int32_t height);
+  // A document of the whole `width` x `height` surface.
+  SvgCanvas(int32_t width, int32_t height, FileOutput& out);
+  // A document of the part `view` of the surface, white where it reaches beyond the surface.
+  SvgCanvas(int32_t width, int32_t height, const View& view, FileOutput& out);
+
+  // Writes the end of the document and all that is not written yet; the canvas draws nothing
+  // afterwards.
+  void Finish();
 
   std::optional<Size> Extent() const override { return Size{width_, height_}; }
   void SetFontName(const std::string& name) override { text_.SetFontName(name); }
@@ -43,6 +55,8 @@ class SvgCanvas : public Canvas {
  private:
   void FlushPath();
   void Box(int64_t left, int64_t top, int64_t right, int64_t bottom, const char* attributes);
+  // After each element: hands the buffer to the output once it is full.
+  void ElementEnded();
 
   int32_t width_;
   int32_t height_;
@@ -53,7 +67,8 @@ class SvgCanvas : public Canvas {
   int32_t pen_y_ = 0;
   bool path_has_move_ = false;
   std::string path_;
-  std::string body_;
+  std::string buffer_;
+  FileOutput& out_;
 };
 
 }  // namespace pulsedex::render

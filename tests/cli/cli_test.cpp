@@ -8,6 +8,7 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "core/data_file.h"
@@ -111,6 +112,9 @@ TEST_F(Cli, BadUsageSaysWhatIsWrongInOneLineAndWhereHelpIs) {
        "render"},
       {{"render", spi, "o.png", "--margin", "4"}, "--margin goes with --fit", "render"},
       {{"render", spi, "o.png", "--fit=yes"}, "--fit takes no value", "render"},
+      {{"render", spi, "o.png", "--png-compression", "best"},
+       "--png-compression takes fast or small, not 'best'",
+       "render"},
       {{"render", spi, "-o", Path("")}, "--output-dir needs --format", "render"},
       {{"render", "-", "-o", Path(""), "--format", "png"},
        "standard input has no name to give its output in " + Path(""),
@@ -214,6 +218,19 @@ TEST_F(Cli, RenderWritesEachFormat) {
   // The PNG holds the same pixels as the bitmap.
   EXPECT_EQ(QImage(QString::fromStdString(Path("d.png"))).convertToFormat(QImage::Format_RGB32),
             QImage(QString::fromStdString(Path("d.bmp"))).convertToFormat(QImage::Format_RGB32));
+  // The compression trades size for time and keeps the pixels.
+  std::map<std::string, std::string> compressed{{"", ReadFile(Path("d.png"))}};
+  for (const char* compression : {"fast", "small"}) {
+    const std::string out = Path(std::string(compression) + ".png");
+    ASSERT_EQ(RunCli({"render", Example("spi-transfer.dtx"), out, "--png-compression", compression})
+                  .status,
+              kOk);
+    compressed[compression] = ReadFile(out);
+    EXPECT_EQ(QImage(QString::fromStdString(out)).convertToFormat(QImage::Format_RGB32),
+              QImage(QString::fromStdString(Path("d.bmp"))).convertToFormat(QImage::Format_RGB32));
+  }
+  EXPECT_LT(compressed["small"].size(), compressed[""].size());
+  EXPECT_LT(compressed[""].size(), compressed["fast"].size());
   // Standard output gets the same bytes.
   const Result piped = RunCli({"render", Example("spi-transfer.dtx"), "-", "--format", "bmp"});
   EXPECT_EQ(piped.out, ReadFile(Path("d.bmp")));
@@ -246,6 +263,38 @@ TEST_F(Cli, SegmentMessagesGoToStandardError) {
   EXPECT_EQ(r.err,
             "Shit happens, Row=2, StartColumn=3, EndColumn=4, State=1, StartTime=0, EndTime=\n"
             "Shit happens, Row=2, StartColumn=4, EndColumn=24, State=0, StartTime=, EndTime=\n");
+}
+
+// The picture goes to its file as it is drawn: a drawing that fails after the first mebibyte of
+// its document went out still leaves the file it was to replace as it was, and names the input.
+TEST_F(Cli, ADrawingThatFailsPartWayLeavesTheOutputAsItWas) {
+  Parameters p;
+  p.DrawEndTime = std::string("15000");
+  DiagramTables t;
+  ResetTables(t);
+  constexpr int kSignals = 60;
+  constexpr int kColumns = 1500;
+  // And the growth row and column.
+  t.Signals.SetRowCount(2 + kSignals + 1);
+  t.Signals.SetColCount(3 + kColumns + 1);
+  for (int c = 0; c < kColumns; ++c) t.Signals.SetCell(3 + c, 1, std::to_string(c * 10));
+  for (int r = 2; r < 2 + kSignals; ++r) {
+    t.Signals.SetCell(1, r, "s" + std::to_string(r));
+    t.Signals.SetCell(2, r, "S");
+    for (int c = 0; c < kColumns; ++c) t.Signals.SetCell(3 + c, r, (c + r) % 2 != 0 ? "1" : "0");
+  }
+  // Annotations are drawn after the signals; this one has no times.
+  t.Timings.SetRowCount(3);
+  t.Timings.SetCell(1, 1, "s2");
+  const std::string in = Path("late.dtx");
+  SaveDataFile(in, p, t);
+  const std::string out = Write("keep.svg", "old");
+  const Result r = RunCli({"render", in, out});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_EQ(r.err, "pulsedex-cli: " + in + ": '' is not a valid integer value.\n");
+  EXPECT_EQ(ReadFile(out), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2)
+      << "no temporary file is left";
 }
 
 TEST_F(Cli, ConvertKeepsFilesTheProgramWrote) {

@@ -36,6 +36,7 @@ const GoldenCase kCases[] = {
     {"spi-transfer.dtx", "spi-transfer.svg", {}},
     {"spi-transfer.dtx", "spi-transfer-zoom3.png", {"--zoom", "3"}},
     {"spi-transfer.dtx", "spi-transfer-fit.png", {"--fit"}},
+    {"spi-transfer.dtx", "spi-transfer-fit.svg", {"--fit"}},
     {"sram-read.dtx", "sram-read.png", {}},
     {"sram-read.dtx", "sram-read.bmp.gz", {}},
     {"sram-read.dtx", "sram-read.svg", {}},

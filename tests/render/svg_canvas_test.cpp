@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/diagram_drawing.h"
+#include "render/string_output.h"
 
 namespace pulsedex::render {
 namespace {
@@ -91,11 +92,13 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
   const char* timing[] = {"clk", "0", "bus & <data>", "40", "%t ns"};
   for (int c = 0; c < 5; ++c) tables.Timings.SetCell(c + 1, 1, timing[c]);
   Parameters params;
-  SvgCanvas svg(784, 477);
+  StringOutput out;
+  SvgCanvas svg(784, 477, out);
   Tee tee(svg);
   NoMessages sink;
   DiagramDrawing(tables, params, ".", tee, sink).DrawDiagram(784, 477);
-  const std::string doc = svg.Document();
+  svg.Finish();
+  const std::string& doc = out.Text();
 
   // Paths start absolute and go on in relative steps; follow them back to absolute points.
   std::vector<std::string> path_commands;
@@ -147,9 +150,11 @@ TEST(SvgCanvas, ElementsStandWhereTheDrawingPutTheStrokes) {
 TEST(SvgCanvas, RunsOfMergingCopiesBecomeOneBandAndOthersStayLines) {
   // A hatch whose marks overlap: half a billion copies, one band.
   const Canvas::Line flat[] = {{-2000000000, 10, -1000000000, 38}};
-  SvgCanvas band(784, 477);
+  StringOutput band_out;
+  SvgCanvas band(784, 477, band_out);
   band.LineRun(flat, 4, 500000000);
-  const std::string doc = band.Document();
+  band.Finish();
+  const std::string& doc = band_out.Text();
   EXPECT_LT(doc.size(), 1000u);
   EXPECT_NE(doc.find(R"(<path d="M-1999999999.5 10.5L-999999999.5 38.5L999999996.5 38.5)"
                      R"(L-3.5 10.5Z" fill="#000")"),
@@ -158,10 +163,43 @@ TEST(SvgCanvas, RunsOfMergingCopiesBecomeOneBandAndOthersStayLines) {
 
   // Marks with gaps between them keep their own lines.
   const Canvas::Line steep[] = {{0, 10, 8, 38}, {4, 10, 12, 38}};
-  SvgCanvas run(784, 477), copies(784, 477);
+  StringOutput run_out, copies_out;
+  SvgCanvas run(784, 477, run_out), copies(784, 477, copies_out);
   run.LineRun(steep, 4, 20);
   copies.Canvas::LineRun(steep, 4, 20);
-  EXPECT_EQ(run.Document(), copies.Document());
+  run.Finish();
+  copies.Finish();
+  EXPECT_EQ(run_out.Text(), copies_out.Text());
+}
+
+// Keeps each piece the canvas writes apart from the others.
+class Pieces : public FileOutput {
+ public:
+  void Write(std::string_view bytes) override { pieces.emplace_back(bytes); }
+  std::vector<std::string> pieces;
+};
+
+TEST(SvgCanvas, WritesItsDocumentInPiecesOfAMebibyteAsItGrows) {
+  Pieces out;
+  SvgCanvas svg(784, 477, out);
+  std::string body;
+  for (int i = 0; i < 60000; ++i) {
+    svg.FillRect(i, 1, i + 3, 5);
+    body += "<rect x=\"" + std::to_string(i) +
+            "\" y=\"1\" width=\"3\" height=\"4\" fill=\"#fff\" stroke=\"none\"/>\n";
+  }
+  ASSERT_GE(out.pieces.size(), 3u) << "written while drawing";
+  svg.Finish();
+  std::string document;
+  for (size_t i = 0; i < out.pieces.size(); ++i) {
+    if (i + 1 < out.pieces.size()) {
+      EXPECT_GE(out.pieces[i].size(), size_t{1} << 20);
+      EXPECT_LT(out.pieces[i].size(), (size_t{1} << 20) + 100);
+    }
+    document += out.pieces[i];
+  }
+  EXPECT_TRUE(document.starts_with("<?xml")) << document.substr(0, 100);
+  EXPECT_TRUE(document.ends_with(">\n" + body + "</g>\n</svg>\n"));
 }
 
 }  // namespace
