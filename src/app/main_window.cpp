@@ -33,6 +33,7 @@
 #include "app/string_grid.h"
 #include "app/table_commands.h"
 #include "app/window_font.h"
+#include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
@@ -676,15 +677,17 @@ void MainWindow::OnSavePicture() {
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
     const render::PictureFormat format =
         ChosenPictureFormat(save_picture_dialog_.filter_index, *path);
-    std::string bytes;
     if (format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng) {
-      bytes = render::EncodeRaster(Diagram->Surface().Image(), format);
-    } else {
-      render::RenderOptions options;
-      options.decimal_separator = render::SystemDecimalSeparator();
-      bytes = render::RenderPicture(CurrentParameters(), tables_, format, options, *this);
+      const QImage& surface = Diagram->Surface().Image();
+      WriteStreamFile(LocalPath(*path),
+                      [&](FileOutput& out) { render::WriteRaster(surface, format, out); });
+      return;
     }
-    render::WritePictureFile(bytes, LocalPath(*path));
+    render::RenderOptions options;
+    options.decimal_separator = render::SystemDecimalSeparator();
+    render::WritePictureFile(
+        render::RenderPicture(CurrentParameters(), tables_, format, options, *this),
+        LocalPath(*path));
   });
 }
 

@@ -153,10 +153,18 @@ class FileFailure : public std::runtime_error {
   std::string file_;
 };
 
-// Pictures and other written files report as the picture commands of the program do.
-void WriteOutput(const std::string& path, const std::string& bytes) {
-  WriteStreamFile(path, bytes);
-}
+// Standard output as a place to write a file's content to.
+class StreamOutput : public FileOutput {
+ public:
+  explicit StreamOutput(std::ostream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out_) throw StreamError("Stream write error");
+  }
+
+ private:
+  std::ostream& out_;
+};
 
 // "Out of system resources" alone leaves the user guessing what to change.
 std::string ResourceMessage(const ResourceError& e, int32_t zoom) {
@@ -211,10 +219,16 @@ class Session {
   }
 
   void WriteBytes(const std::string& name, const std::string& bytes) {
+    WriteStream(name, [&bytes](FileOutput& out) { out.Write(bytes); });
+  }
+  // `write` produces the content as it goes, into the file (reporting as the picture commands
+  // of the program do) or onto standard output.
+  void WriteStream(const std::string& name, const std::function<void(FileOutput&)>& write) {
     Stage("writing");
     try {
-      if (name != kStandardStream) return WriteOutput(name, bytes);
-      console_.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      if (name != kStandardStream) return WriteStreamFile(name, write);
+      StreamOutput out(console_.out);
+      write(out);
       console_.out.flush();
       if (!console_.out) throw StreamError("Stream write error");
     } catch (const std::exception& e) {
@@ -309,13 +323,26 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
       if (done == total) session.Stage(std::string("encoding ") + FormatName(format));
     };
     SessionSink sink(session);
+    // At zoom 1 a raster picture is the surface, encoded as it is written.
+    const bool surface_picture = options.zoom == 1 && (format == render::PictureFormat::kBmp ||
+                                                       format == render::PictureFormat::kPng);
     std::string bytes;
+    QImage surface;
     try {
-      bytes = render::RenderPicture(diagram.parameters, diagram.tables, format, drawing, sink);
+      if (surface_picture) {
+        surface = render::RenderFirstBuild(diagram.parameters, diagram.tables, drawing, sink);
+      } else {
+        bytes = render::RenderPicture(diagram.parameters, diagram.tables, format, drawing, sink);
+      }
     } catch (const ResourceError& e) {
       throw FileFailure(job.input, ResourceMessage(e, options.zoom));
     }
-    session.WriteBytes(job.output, bytes);
+    if (surface_picture) {
+      session.WriteStream(job.output,
+                          [&](FileOutput& out) { render::WriteRaster(surface, format, out); });
+    } else {
+      session.WriteBytes(job.output, bytes);
+    }
     return kOk;
   }};
 }

@@ -397,8 +397,12 @@ std::string StreamWriteMessage(const FileWriteError& error, const std::string& p
 }
 
 void WriteStreamFile(const std::string& path, std::string_view bytes) {
+  WriteStreamFile(path, [bytes](FileOutput& out) { out.Write(bytes); });
+}
+
+void WriteStreamFile(const std::string& path, const std::function<void(FileOutput&)>& write) {
   try {
-    WriteFileSafely(path, bytes);
+    WriteFileSafely(path, write);
   } catch (const FileWriteError& e) {
     throw StreamError(StreamWriteMessage(e, path));
   }

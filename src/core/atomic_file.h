@@ -66,5 +66,6 @@ std::string StreamWriteMessage(const FileWriteError& error, const std::string& p
 
 // WriteFileSafely with those messages, as StreamError.
 void WriteStreamFile(const std::string& path, std::string_view bytes);
+void WriteStreamFile(const std::string& path, const std::function<void(FileOutput&)>& write);
 
 }  // namespace pulsedex

@@ -12,6 +12,7 @@
 #include "core/bounds_canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
+#include "render/bitmap_writer.h"
 #include "render/raster_canvas.h"
 #include "render/svg_canvas.h"
 
@@ -155,10 +156,18 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
 }
 
 std::string EncodeRaster(const QImage& surface, PictureFormat format) {
-  if (format == PictureFormat::kBmp) return Encode(surface, "BMP");
+  if (format == PictureFormat::kBmp) return EncodeBitmap(surface);
   // The surface holds black and white only, so one bit per pixel is the same picture for a
   // 32nd of the bytes to compress.
   return Encode(surface.convertToFormat(QImage::Format_Mono, Qt::ThresholdDither), "PNG");
+}
+
+void WriteRaster(const QImage& surface, PictureFormat format, FileOutput& out) {
+  if (format == PictureFormat::kBmp) {
+    WriteBitmap(surface, out);
+  } else {
+    out.Write(EncodeRaster(surface, format));
+  }
 }
 
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,

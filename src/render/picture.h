@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/canvas.h"
 #include "core/diagram_tables.h"
 #include "render/build_sizing.h"
@@ -42,6 +43,8 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
 
 // A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
 std::string EncodeRaster(const QImage& surface, PictureFormat format);
+// The same into `out`, BMP rows as they are produced.
+void WriteRaster(const QImage& surface, PictureFormat format, FileOutput& out);
 
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
