@@ -697,7 +697,9 @@ void MainWindow::OnCopy() {
     if (!Diagram->Surface().HasSurface()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) throw ClipboardError();
-    clipboard->setImage(Diagram->Surface().Image());
+    // Taken in colour, as the surface's pixels were always handed out.
+    const render::RasterCanvas& surface = Diagram->Surface();
+    clipboard->setImage(surface.ColorImage(QRect(0, 0, surface.Width(), surface.Height())));
   });
 }
 

@@ -145,14 +145,7 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
       view.height == surface.height()) {
     return surface;
   }
-  // A margin may reach beyond the surface, where the picture is white as well.
-  QImage part(view.width, view.height, QImage::Format_RGB32);
-  if (part.isNull()) throw ResourceError(view.width, view.height);
-  part.fill(Qt::white);
-  QPainter painter(&part);
-  painter.drawImage(-view.left, -view.top, surface);
-  painter.end();
-  return part;
+  return canvas->Part(QRect(view.left, view.top, view.width, view.height));
 }
 
 std::string EncodeRaster(const QImage& surface, PictureFormat format) {
@@ -199,8 +192,7 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
   const std::string svg = Svg(parameters, tables, options, messages, &size);
   const int64_t width = int64_t{size.width} * zoom;
   const int64_t height = int64_t{size.height} * zoom;
-  if (width > RasterCanvas::kMaxSide || height > RasterCanvas::kMaxSide ||
-      width * height > RasterCanvas::kMaxPixels) {
+  if (width > kMaxZoomedSide || height > kMaxZoomedSide || width * height > kMaxZoomedPixels) {
     throw ResourceError(width, height);
   }
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);

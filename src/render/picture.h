@@ -46,6 +46,10 @@ std::string EncodeRaster(const QImage& surface, PictureFormat format);
 // The same into `out`, BMP rows as they are produced.
 void WriteRaster(const QImage& surface, PictureFormat format, FileOutput& out);
 
+// Pictures at a zoom above 1 are drawn in 32-bit colour, which allows less than the surface.
+constexpr int32_t kMaxZoomedSide = 32767;
+constexpr int64_t kMaxZoomedPixels = int64_t{512} * 1024 * 1024;
+
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
                           PictureFormat format, const RenderOptions& options,
