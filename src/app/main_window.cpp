@@ -553,15 +553,12 @@ void MainWindow::OnBuild() {
 
 void MainWindow::Build() {
   UpdateDiagramArea();
-  render::RasterCanvas& surface = Diagram->Surface();
-  const Parameters parameters = CurrentParameters();
-  const DiagramDrawing drawing(tables_, parameters, render::SystemDecimalSeparator(), surface,
-                               *this);
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
-  const DiagramDrawing::SurfaceNeed need = drawing.MeasureSurfaceNeed();
+  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(
+      CurrentParameters(), tables_, render::SystemDecimalSeparator(), *this);
   // The diagram page follows the control through the layout.
-  render::SizeForBuild(*Diagram, surface, need.width, need.height);
+  render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
   tables_.DiagramBuilt = true;
   DiagramPaint();
   // The picture comes to the front only after a pass that did not fail.

@@ -71,10 +71,7 @@ template <typename MakeCanvas>
 auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                     const RenderOptions& options, MessageSink& messages, MakeCanvas make,
                     View& view) {
-  // Measurements before the surface exists see the canvas's initial font, as in the window.
-  RasterCanvas measuring;
-  DiagramDrawing measure(tables, parameters, options.decimal_separator, measuring, messages);
-  const auto need = measure.MeasureSurfaceNeed();
+  const auto need = MeasureBuildNeed(parameters, tables, options.decimal_separator, messages);
   UnshownControl control;
   PlannedSurface planned;
   SizeForBuild(control, planned, need.width, need.height);
@@ -146,6 +143,15 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
     return surface;
   }
   return canvas->Part(QRect(view.left, view.top, view.width, view.height));
+}
+
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
+                                             const DiagramTables& tables,
+                                             const std::string& decimal_separator,
+                                             MessageSink& messages) {
+  RasterCanvas measuring;
+  return DiagramDrawing(tables, parameters, decimal_separator, measuring, messages)
+      .MeasureSurfaceNeed();
 }
 
 std::string EncodeRaster(const QImage& surface, PictureFormat format) {

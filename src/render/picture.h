@@ -12,6 +12,7 @@
 
 #include "core/atomic_file.h"
 #include "core/canvas.h"
+#include "core/diagram_drawing.h"
 #include "core/diagram_tables.h"
 #include "render/build_sizing.h"
 
@@ -40,6 +41,14 @@ struct RenderOptions {
 // with the size, when the surface is too large.
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages);
+
+// What a build needs of the surface. It is measured in the canvas's initial font, whatever font
+// an earlier pass left on the window's canvas, so that a first build and a later one of the
+// same diagram give the same size.
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
+                                             const DiagramTables& tables,
+                                             const std::string& decimal_separator,
+                                             MessageSink& messages);
 
 // A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
 std::string EncodeRaster(const QImage& surface, PictureFormat format);
