@@ -694,9 +694,9 @@ void MainWindow::OnCopy() {
     if (!Diagram->Surface().HasSurface()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) throw ClipboardError();
-    // Taken in colour, as the surface's pixels were always handed out.
-    const render::RasterCanvas& surface = Diagram->Surface();
-    clipboard->setImage(surface.ColorImage(QRect(0, 0, surface.Width(), surface.Height())));
+    // The surface goes as it is, one bit a pixel: the clipboard hands it to each receiver in the
+    // format asked for, and in colour it would take 32 times the memory.
+    clipboard->setImage(Diagram->Surface().Image());
   });
 }
 

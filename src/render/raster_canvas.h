@@ -45,9 +45,8 @@ class RasterCanvas : public Canvas {
     bits_ = nullptr;  // a copy of the image would share them
     return image_;
   }
-  // `part` of the surface (clipped to it) in 32-bit colour, QImage::Format_RGB32, for those who
-  // take colour pictures: the screen and the clipboard. Throws ResourceError when the memory
-  // for it cannot be had.
+  // `part` of the surface (clipped to it) in 32-bit colour, QImage::Format_RGB32, for the
+  // screen. Throws ResourceError when the memory for it cannot be had.
   QImage ColorImage(const QRect& part) const;
   // `area` as a one-bit image like the surface, white where it reaches beyond the surface.
   // Throws ResourceError when the memory for it cannot be had.
