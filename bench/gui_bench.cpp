@@ -6,12 +6,18 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/diagram_image.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/string_grid.h"
@@ -46,16 +52,22 @@ class FileDialogs : public app::Dialogs {
   std::string path_;
 };
 
-// The file of S signals × C columns, written once.
-const std::string& DataFile(int32_t signals, int32_t columns) {
-  static std::string path;
+// The file of S signals × C columns (T annotations, M comments), written once for each size.
+const std::string& DataFile(int32_t signals, int32_t columns, int32_t annotations = 0,
+                            int32_t comments = 0) {
+  static std::map<std::array<int32_t, 4>, std::string> paths;
+  std::string& path = paths[{signals, columns, annotations, comments}];
   if (path.empty()) {
     const char* base = std::getenv("TMPDIR");
     path = std::string(base != nullptr ? base : "/tmp") + "/pulsedex-gui-bench-" +
-           std::to_string(::getpid()) + ".dtx";
-    const Diagram& d = CachedDiagram(signals, columns);
+           std::to_string(::getpid()) + "-" + std::to_string(paths.size()) + ".dtx";
+    const Diagram& d = CachedDiagram(signals, columns, annotations, comments);
     SaveDataFile(path, d.parameters, d.tables);
-    std::atexit([] { ::unlink(path.c_str()); });
+    if (paths.size() == 1) {
+      std::atexit([] {
+        for (const auto& [size, name] : paths) ::unlink(name.c_str());
+      });
+    }
   }
   return path;
 }
@@ -146,6 +158,63 @@ void BM_Keystroke(benchmark::State& state) {
 BENCHMARK(BM_Keystroke)
     ->Args({1000, 10000, 0})
     ->Args({1000, 10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The kernel's count of resident memory in bytes: now (VmRSS) or the peak (VmHWM) since the
+// last ResetPeakResident().
+int64_t Resident(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field) + 1) * 1024;
+  }
+  return 0;
+}
+int64_t ResetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return Resident("VmRSS");
+}
+
+// The build command on a loaded diagram, drawn and painted into the window: a first build, or a
+// second one of the same diagram. Memory is how far the build raised the resident size above
+// what the window held before it.
+void BM_WindowBuild(benchmark::State& state) {
+  const bool rebuild = state.range(4) != 0;
+  FileDialogs dialogs(
+      DataFile(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)),
+               static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(3))));
+  int64_t growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = ShownWindow(dialogs);
+    form->OnLoadData();
+    QApplication::processEvents();
+    if (rebuild) {
+      form->OnBuild();
+      QApplication::processEvents();
+    }
+    const int64_t before = ResetPeakResident();
+    state.ResumeTiming();
+    form->OnBuild();
+    QApplication::processEvents();
+    state.PauseTiming();
+    growth = std::max(growth, Resident("VmHWM") - before);
+    if (dialogs.errors > 0) state.SkipWithError("the build failed");
+    state.counters["surface_mpx"] = static_cast<double>(form->Diagram->Surface().Width()) *
+                                    form->Diagram->Surface().Height() / 1e6;
+    form.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["peak_growth_mib"] = static_cast<double>(growth) / (1 << 20);
+  state.SetLabel(rebuild ? "rebuild" : "first build");
+}
+BENCHMARK(BM_WindowBuild)
+    ->ArgNames({"S", "C", "T", "M", "rebuild"})
+    ->Args({500, 2000, 200, 200, 0})
+    ->Args({500, 2000, 200, 200, 1})
+    ->Args({500, 5000, 200, 200, 0})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,18 +4,18 @@
 // ticks reach far beyond the surface.
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/diagram_drawing.h"
 #include "gen/diagram_gen.h"
 #include "paired.h"
+#include "render/bitmap_writer.h"
 #include "render/picture.h"
 #include "render/raster_canvas.h"
 #include "render/svg_canvas.h"
@@ -43,22 +43,27 @@ void RasterPass(const Diagram& d, render::RasterCanvas& canvas) {
       .DrawDiagram(canvas.Width(), canvas.Height());
 }
 
+// Takes the bytes of a file and keeps none.
+class Discard : public FileOutput {
+ public:
+  void Write(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+};
+
 // The floor for the raster pass, side by side with it: the same surface made white and written
-// as a bitmap.
+// as a bitmap, as the program writes one.
 void BM_RasterAgainstBmp(benchmark::State& state) {
   const Diagram& d = CachedDiagram(100, 1000);
   const auto size = FirstBuildSize(d);
   render::RasterCanvas canvas;
   canvas.SetSize(size.width, size.height);
-  QImage image(size.width, size.height, QImage::Format_RGB32);
+  render::RasterCanvas floor;
+  floor.SetSize(size.width, size.height);
   RunPaired(state, {{"bmp",
                      [&] {
-                       image.fill(Qt::white);
-                       QByteArray bytes;
-                       QBuffer buffer(&bytes);
-                       buffer.open(QIODevice::WriteOnly);
-                       image.save(&buffer, "BMP");
-                       benchmark::DoNotOptimize(bytes.data());
+                       floor.SetBrushColor(kWhite);
+                       floor.FillRect(0, 0, size.width, size.height);
+                       Discard out;
+                       render::WriteBitmap(floor.Image(), out);
                      }},
                     {"raster", [&] { RasterPass(d, canvas); }}});
   state.counters["pixels"] = static_cast<double>(int64_t{size.width} * size.height);

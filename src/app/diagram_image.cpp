@@ -95,9 +95,12 @@ void DiagramImage::paintEvent(QPaintEvent* event) {
   const QRect exposed = event->rect();
   painter.fillRect(exposed, palette().color(QPalette::Window));
   if (!surface_.HasSurface()) return;
-  const QImage& image = surface_.Image();
+  // Only the part of the surface that the exposed area shows is taken in colour: the whole
+  // surface in colour would take 32 times its memory.
+  const QRect whole(0, 0, surface_.Width(), surface_.Height());
   if (zoom_ == 1.0) {
-    painter.drawImage(exposed.topLeft(), image, exposed);
+    const QRect shown = exposed & whole;
+    if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), surface_.ColorImage(shown));
     return;
   }
   if (zoom_ >= 1.0) {
@@ -105,16 +108,22 @@ void DiagramImage::paintEvent(QPaintEvent* event) {
     const int z = static_cast<int>(zoom_);
     const QRect source(exposed.x() / z, exposed.y() / z, exposed.width() / z + 2,
                        exposed.height() / z + 2);
-    const QRect clipped = source & image.rect();
-    painter.drawImage(QRect(clipped.topLeft() * z, clipped.size() * z), image, clipped);
+    const QRect clipped = source & whole;
+    if (clipped.isEmpty()) return;
+    const QImage part = surface_.ColorImage(clipped);
+    painter.drawImage(QRect(clipped.topLeft() * z, clipped.size() * z), part, part.rect());
     return;
   }
-  // Smaller than the surface: averaged, so thin lines stay visible as grey.
+  // Smaller than the surface: averaged, so thin lines stay visible as grey. A pixel more on each
+  // side gives the averaging the neighbours it reads.
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   const QRectF source = QRectF(exposed.x() / zoom_, exposed.y() / zoom_, exposed.width() / zoom_,
                                exposed.height() / zoom_) &
-                        QRectF(image.rect());
-  painter.drawImage(QRectF(source.topLeft() * zoom_, source.size() * zoom_), image, source);
+                        QRectF(whole);
+  const QRect taken = source.toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+  if (taken.isEmpty()) return;
+  painter.drawImage(QRectF(source.topLeft() * zoom_, source.size() * zoom_),
+                    surface_.ColorImage(taken), source.translated(-taken.topLeft()));
 }
 
 }  // namespace pulsedex::app

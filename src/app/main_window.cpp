@@ -33,6 +33,7 @@
 #include "app/string_grid.h"
 #include "app/table_commands.h"
 #include "app/window_font.h"
+#include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
@@ -552,15 +553,12 @@ void MainWindow::OnBuild() {
 
 void MainWindow::Build() {
   UpdateDiagramArea();
-  render::RasterCanvas& surface = Diagram->Surface();
-  const Parameters parameters = CurrentParameters();
-  const DiagramDrawing drawing(tables_, parameters, render::SystemDecimalSeparator(), surface,
-                               *this);
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
-  const DiagramDrawing::SurfaceNeed need = drawing.MeasureSurfaceNeed();
+  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(
+      CurrentParameters(), tables_, render::SystemDecimalSeparator(), *this);
   // The diagram page follows the control through the layout.
-  render::SizeForBuild(*Diagram, surface, need.width, need.height);
+  render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
   tables_.DiagramBuilt = true;
   DiagramPaint();
   // The picture comes to the front only after a pass that did not fail.
@@ -676,15 +674,18 @@ void MainWindow::OnSavePicture() {
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
     const render::PictureFormat format =
         ChosenPictureFormat(save_picture_dialog_.filter_index, *path);
-    std::string bytes;
     if (format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng) {
-      bytes = render::EncodeRaster(Diagram->Surface().Image(), format);
-    } else {
-      render::RenderOptions options;
-      options.decimal_separator = render::SystemDecimalSeparator();
-      bytes = render::RenderPicture(CurrentParameters(), tables_, format, options, *this);
+      const QImage& surface = Diagram->Surface().Image();
+      WriteStreamFile(LocalPath(*path), [&](FileOutput& out) {
+        render::WriteRaster(surface, format, render::PngCompression::kDefault, out);
+      });
+      return;
     }
-    render::WritePictureFile(bytes, LocalPath(*path));
+    render::RenderOptions options;
+    options.decimal_separator = render::SystemDecimalSeparator();
+    render::WritePictureFile(
+        render::RenderPicture(CurrentParameters(), tables_, format, options, *this),
+        LocalPath(*path));
   });
 }
 
@@ -694,6 +695,8 @@ void MainWindow::OnCopy() {
     if (!Diagram->Surface().HasSurface()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) throw ClipboardError();
+    // The surface goes as it is, one bit a pixel: the clipboard hands it to each receiver in the
+    // format asked for, and in colour it would take 32 times the memory.
     clipboard->setImage(Diagram->Surface().Image());
   });
 }

@@ -179,10 +179,12 @@ class StandardOutput : public FileOutput {
 std::string ResourceMessage(const ResourceError& e, int32_t zoom) {
   std::string text = MessageWithFullStop(e.what());
   if (e.width() <= 0 || e.height() <= 0) return text;
+  const int64_t side = zoom > 1 ? render::kMaxZoomedSide : render::RasterCanvas::kMaxSide;
+  const int64_t pixels = zoom > 1 ? render::kMaxZoomedPixels : render::RasterCanvas::kMaxPixels;
   return text + " The picture needs " + IntToStr(e.width()) + " x " + IntToStr(e.height()) +
-         " pixels; the limit is " + IntToStr(render::RasterCanvas::kMaxSide) + " a side and " +
-         IntToStr(render::RasterCanvas::kMaxPixels) + " in all. Try a lower Scale" +
-         (zoom > 1 ? " or --zoom" : "") + ", or SVG, which has no such limit.";
+         " pixels; the limit is " + IntToStr(side) + " a side and " + IntToStr(pixels) +
+         " in all. Try a lower Scale" + (zoom > 1 ? " or --zoom" : "") +
+         ", or SVG, which has no such limit.";
 }
 
 // The state one command line runs in: the console, the progress bar, the job at hand.

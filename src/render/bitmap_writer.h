@@ -6,10 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.h"
+
 namespace pulsedex::render {
 
-// The bytes of a Windows bitmap file of `image`: "BM", a 40-byte info header, 24 bits per pixel,
-// rows bottom-up.
+// A Windows bitmap file of `image` into `out`: "BM", a 40-byte info header, 24 bits per pixel,
+// rows bottom-up, each row expanded from the image as it is written, so that a one-bit surface
+// is never held in colour whole.
+void WriteBitmap(const QImage& image, FileOutput& out);
+
+// The bytes WriteBitmap writes.
 std::string EncodeBitmap(const QImage& image);
 
 // Writes `image` to `path` as a BMP file under exactly that name, whatever its extension,

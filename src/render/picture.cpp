@@ -13,6 +13,7 @@
 #include "core/bounds_canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
+#include "render/bitmap_writer.h"
 #include "render/raster_canvas.h"
 #include "render/string_output.h"
 #include "render/svg_canvas.h"
@@ -68,10 +69,7 @@ template <typename MakeCanvas>
 auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                     const RenderOptions& options, MessageSink& messages, MakeCanvas make,
                     View& view) {
-  // Measurements before the surface exists see the canvas's initial font, as in the window.
-  RasterCanvas measuring;
-  DiagramDrawing measure(tables, parameters, options.decimal_separator, measuring, messages);
-  const auto need = measure.MeasureSurfaceNeed();
+  const auto need = MeasureBuildNeed(parameters, tables, options.decimal_separator, messages);
   UnshownControl control;
   PlannedSurface planned;
   SizeForBuild(control, planned, need.width, need.height);
@@ -186,14 +184,6 @@ std::string Svg(const Parameters& parameters, const DiagramTables& tables,
   return out.Take();
 }
 
-void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
-                 FileOutput& out) {
-  if (format == PictureFormat::kBmp) return out.Write(Encode(surface, "BMP"));
-  // The surface holds black and white only, so one bit per pixel is the same picture for a
-  // 32nd of the bytes to compress.
-  WriteMonochromePng(surface, compression, out);
-}
-
 // Vector documents drawn through the SVG, so text stays text.
 void PaintSvg(const std::string& svg, QPainter& painter, const QRectF& target) {
   QSvgRenderer renderer(QByteArray::fromStdString(svg));
@@ -231,14 +221,24 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
       view.height == surface.height()) {
     return surface;
   }
-  // A margin may reach beyond the surface, where the picture is white as well.
-  QImage part(view.width, view.height, QImage::Format_RGB32);
-  if (part.isNull()) throw ResourceError(view.width, view.height);
-  part.fill(Qt::white);
-  QPainter painter(&part);
-  painter.drawImage(-view.left, -view.top, surface);
-  painter.end();
-  return part;
+  return canvas->Part(QRect(view.left, view.top, view.width, view.height));
+}
+
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
+                                             const DiagramTables& tables,
+                                             const std::string& decimal_separator,
+                                             MessageSink& messages) {
+  RasterCanvas measuring;
+  return DiagramDrawing(tables, parameters, decimal_separator, measuring, messages)
+      .MeasureSurfaceNeed();
+}
+
+void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
+                 FileOutput& out) {
+  if (format == PictureFormat::kBmp) return WriteBitmap(surface, out);  // rows as produced
+  // The surface holds black and white only, so one bit per pixel is the same picture for a
+  // 32nd of the bytes to compress.
+  WriteMonochromePng(surface, compression, out);
 }
 
 std::string EncodeRaster(const QImage& surface, PictureFormat format, PngCompression compression) {
@@ -279,8 +279,7 @@ void WritePicture(const Parameters& parameters, const DiagramTables& tables, Pic
   const std::string svg = Svg(parameters, tables, options, messages, size);
   const int64_t width = int64_t{size.width} * zoom;
   const int64_t height = int64_t{size.height} * zoom;
-  if (width > RasterCanvas::kMaxSide || height > RasterCanvas::kMaxSide ||
-      width * height > RasterCanvas::kMaxPixels) {
+  if (width > kMaxZoomedSide || height > kMaxZoomedSide || width * height > kMaxZoomedPixels) {
     throw ResourceError(width, height);
   }
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/atomic_file.h"
 #include "core/canvas.h"
+#include "core/diagram_drawing.h"
 #include "core/diagram_tables.h"
 #include "render/build_sizing.h"
 #include "render/png_encoder.h"
@@ -42,14 +44,29 @@ struct RenderOptions {
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages);
 
+// What a build needs of the surface. It is measured in the canvas's initial font, whatever font
+// an earlier pass left on the window's canvas, so that a first build and a later one of the
+// same diagram give the same size.
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
+                                             const DiagramTables& tables,
+                                             const std::string& decimal_separator,
+                                             MessageSink& messages);
+
 // A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
 std::string EncodeRaster(const QImage& surface, PictureFormat format,
                          PngCompression compression = PngCompression::kDefault);
+// The same into `out` as it is made: BMP rows and PNG rows as they are produced.
+void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
+                 FileOutput& out);
 
 // The picture file, written to `out` as it is made: SVG and PNG as they grow, the other formats
 // once encoded.
 void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
                   const RenderOptions& options, MessageSink& messages, FileOutput& out);
+
+// Pictures at a zoom above 1 are drawn in 32-bit colour, which allows less than the surface.
+constexpr int32_t kMaxZoomedSide = 32767;
+constexpr int64_t kMaxZoomedPixels = int64_t{512} * 1024 * 1024;
 
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,

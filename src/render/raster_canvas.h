@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The diagram surface: a white QImage drawn on with the GDI conventions of the core Canvas.
+// The diagram surface: a white one-bit QImage drawn on with the GDI conventions of the core
+// Canvas.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,13 +17,16 @@
 
 namespace pulsedex::render {
 
+struct BitView;
 struct ThinLine;
+class StampCache;
 
 class RasterCanvas : public Canvas {
  public:
-  // Larger surfaces raise ResourceError ("Out of system resources").
-  static constexpr int32_t kMaxSide = 32767;
-  static constexpr int64_t kMaxPixels = int64_t{512} * 1024 * 1024;
+  // Larger surfaces raise ResourceError ("Out of system resources"). At one bit a pixel the
+  // largest takes 512 MiB.
+  static constexpr int32_t kMaxSide = int32_t{1} << 20;
+  static constexpr int64_t kMaxPixels = int64_t{1} << 32;
 
   // No surface yet; the font is the platform default "MS Sans Serif" 8 points, the pen one
   // pixel wide, the brush white and solid, the pen position (0, 0).
@@ -33,11 +38,19 @@ class RasterCanvas : public Canvas {
   RasterCanvas(RasterCanvas&& other) noexcept;
 
   bool HasSurface() const { return !image_.isNull(); }
-  // Finishes any drawing in progress, so the pixels are all there.
+  // The surface, QImage::Format_Mono with colour 0 white and 1 black (as Qt converts a black
+  // and white picture to one bit); finishes any drawing in progress, so the pixels are all there.
   const QImage& Image() const {
     EndPainting();
+    bits_ = nullptr;  // a copy of the image would share them
     return image_;
   }
+  // `part` of the surface (clipped to it) in 32-bit colour, QImage::Format_RGB32, for the
+  // screen. Throws ResourceError when the memory for it cannot be had.
+  QImage ColorImage(const QRect& part) const;
+  // `area` as a one-bit image like the surface, white where it reaches beyond the surface.
+  // Throws ResourceError when the memory for it cannot be had.
+  QImage Part(const QRect& area) const;
   int32_t Width() const { return image_.isNull() ? 0 : image_.width(); }
   int32_t Height() const { return image_.isNull() ? 0 : image_.height(); }
 
@@ -61,6 +74,8 @@ class RasterCanvas : public Canvas {
   void SetFontSize(int32_t points) override;
   int32_t FontSize() const override { return text_.FontSize(); }
   void SetPenWidth(int32_t width) override;
+  // The surface holds black and white only: a colour paints black where it is darker than
+  // middle grey, as a threshold conversion to one bit has it.
   void SetBrushColor(uint32_t rgb) override;
   void SetBrushStyle(BrushStyle style) override;
 
@@ -77,10 +92,10 @@ class RasterCanvas : public Canvas {
   void PlotThinLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   void PlotThinLineRun(const ThinLine& line, int64_t step, int64_t count);
   void PlotThickLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-  // Paints the pixels from (left, top) to (right, bottom), both included, where they exist.
-  void FillBlack(int64_t left, int64_t top, int64_t right, int64_t bottom);
-  // One painter serves a run of drawing calls; starting one per call would cost more than the
-  // drawing itself.
+  // The surface's rows for drawing on; a copy of the image handed out since is detached from
+  // first.
+  BitView Writable();
+  // Qt draws only what no stamp serves; one painter serves a run of such calls.
   QPainter& Painter();
   void EndPainting() const;
 
@@ -92,6 +107,10 @@ class RasterCanvas : public Canvas {
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;
   mutable std::unique_ptr<QPainter> painter_;
+  // The surface's bytes, kept from one drawing call to the next rather than taken for each
+  // pixel; null when they are to be taken again.
+  mutable uchar* bits_ = nullptr;
+  std::unique_ptr<StampCache> stamps_;
 };
 
 }  // namespace pulsedex::render

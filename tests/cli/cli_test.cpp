@@ -55,6 +55,9 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
   const std::string malformed = Write("bad.dtx",
                                       ";Pulsedex data file\r\nCommon data\r\n2\r\n100\r\n20\r\n\r\n"
                                       "Signals data:\r\n4 2.5\r\n");
+  std::string wide = ReadFile(Example("bus-x-z.dtx"));
+  wide.replace(wide.find("\r\n120\r\n20\r\n"), 12, "\r\n600000\r\n99999\r\n");
+  const std::string too_wide = Write("wide.dtx", wide);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -84,6 +87,13 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
            ": Out of system resources. The picture needs 50176 x 30528 pixels; the limit is "
            "32767 a side and 536870912 in all. Try a lower Scale or --zoom, or SVG, which has "
            "no such limit.\n"},
+      {"a surface beyond its limit",
+       {"render", too_wide, Path("o.png")},
+       kFailed,
+       "pulsedex-cli: " + too_wide +
+           ": Out of system resources. The picture needs 1200150 x 477 pixels; the limit is "
+           "1048576 a side and 4294967296 in all. Try a lower Scale, or SVG, which has no such "
+           "limit.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,9 +46,9 @@ RasterCanvas Surface(int w = 40, int h = 30) {
   return canvas;
 }
 
-TEST(RasterCanvas, NewSurfaceIsWhiteRgb32) {
+TEST(RasterCanvas, NewSurfaceIsWhiteOneBit) {
   RasterCanvas canvas = Surface();
-  EXPECT_EQ(canvas.Image().format(), QImage::Format_RGB32);
+  EXPECT_EQ(canvas.Image().format(), QImage::Format_Mono);
   EXPECT_EQ(canvas.Width(), 40);
   EXPECT_EQ(canvas.Height(), 30);
   EXPECT_EQ(CountBlack(canvas.Image()), 0);
@@ -111,24 +111,104 @@ TEST(RasterCanvas, DiagonalArrowHeadsLeaveTheirEndPixel) {
                                       ".......", "......."}));
 }
 
-TEST(RasterCanvas, TwoPixelLevelLinesPaintWhatQtStrokes) {
-  // Level lines take a quicker way than sloped ones; they must come out the same.
-  const struct {
-    int x0, y0, x1, y1;
-  } lines[] = {{10, 10, 20, 10}, {20, 10, 10, 10}, {10, 10, 10, 20}, {10, 20, 10, 10},
-               {10, 10, 11, 10}, {0, 0, 0, 5},     {-5, 3, 50, 3},   {3, 45, 3, -9}};
-  for (const auto& l : lines) {
-    RasterCanvas canvas = Surface();
-    canvas.SetPenWidth(2);
-    canvas.MoveTo(l.x0, l.y0);
-    canvas.LineTo(l.x1, l.y1);
-    QImage expected(canvas.Image().size(), QImage::Format_RGB32);
+TEST(RasterCanvas, PaintsWhatQtPaintsOnAColourSurface) {
+  // The surface draws level lines, boxes and fills itself and copies the pixels of short lines
+  // and texts that Qt drew once; wherever they stand, even beyond 32767, they must come out as
+  // Qt paints them in place on a 32-bit surface.
+  constexpr int kWidth = 40100;
+  constexpr int kHeight = 40;
+  using Draw = std::function<void(RasterCanvas&)>;
+  using Paint = std::function<void(QPainter&)>;
+  const auto line = [](int pen, int x0, int y0, int x1, int y1) -> std::pair<Draw, Paint> {
+    return {[=](RasterCanvas& c) {
+              c.SetPenWidth(pen);
+              c.MoveTo(x0, y0);
+              c.LineTo(x1, y1);
+            },
+            [=](QPainter& p) {
+              p.setPen(QPen(Qt::black, pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+              p.drawLine(QPoint(x0, y0), QPoint(x1, y1));
+            }};
+  };
+  const auto box = [](int pen, int l, int t, int r, int b) -> std::pair<Draw, Paint> {
+    return {[=](RasterCanvas& c) {
+              c.SetPenWidth(pen);
+              c.Rectangle(l, t, r, b);
+            },
+            [=](QPainter& p) {
+              p.fillRect(QRect(l, t, r - l, b - t), Qt::white);
+              p.setPen(QPen(Qt::black, pen, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+              p.drawRect(QRect(l, t, r - l - 1, b - t - 1));
+            }};
+  };
+  const auto text = [](int x, int y, QString what) -> std::pair<Draw, Paint> {
+    return {[=](RasterCanvas& c) {
+              c.SetFontName("Arial");
+              c.SetFontSize(8);
+              c.TextOut(x, y, what.toStdString());
+            },
+            [=](QPainter& p) {
+              RasterCanvas font;
+              font.SetFontName("Arial");
+              font.SetFontSize(8);
+              const QFontMetrics metrics(font.CurrentFont());
+              p.fillRect(QRect(x, y, metrics.horizontalAdvance(what), metrics.height()), Qt::white);
+              p.setFont(font.CurrentFont());
+              p.setPen(Qt::black);
+              p.drawText(QPoint(x, y + metrics.ascent()), what);
+            }};
+  };
+  const QString long_text(900, QChar(u'Ж'));  // too wide to be kept: drawn in place
+  const std::pair<Draw, Paint> cases[] = {
+      line(2, 10, 10, 20, 10),      line(2, 20, 10, 10, 10),      line(2, 10, 10, 10, 20),
+      line(2, 10, 20, 10, 10),      line(2, 10, 10, 11, 10),      line(2, 0, 0, 0, 5),
+      line(2, -5, 3, 50, 3),        line(2, 3, 45, 3, -9),        line(2, 12, 30, 16, 2),
+      line(2, 16, 2, 12, 30),       line(2, 40000, 30, 40004, 2), line(2, 32770, 2, 32766, 30),
+      line(2, 40090, 5, 40105, 20), line(2, 100, 35, 300, 5),     line(2, 39000, 5, 40090, 38),
+      box(2, 10, 10, 18, 16),       box(2, 40050, 9, 40060, 30),  box(1, 32760, 4, 32790, 8),
+      box(2, 40095, -3, 40120, 41), text(3, 5, "Время 10"),       text(40030, 20, "Abc 0.5"),
+      text(-4, 30, "(12)"),         text(32700, 2, long_text),
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [draw, paint] = cases[i];
+    RasterCanvas canvas;
+    canvas.SetSize(kWidth, kHeight);
+    draw(canvas);
+    QImage expected(kWidth, kHeight, QImage::Format_RGB32);
     expected.fill(Qt::white);
     QPainter painter(&expected);
-    painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.drawLine(QPoint(l.x0, l.y0), QPoint(l.x1, l.y1));
+    paint(painter);
     painter.end();
-    EXPECT_EQ(canvas.Image(), expected) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+    const QImage drawn = canvas.Image().convertToFormat(QImage::Format_RGB32);
+    if (drawn == expected) continue;
+    QRect differs;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (drawn.pixel(x, y) != expected.pixel(x, y)) differs |= QRect(x, y, 1, 1);
+      }
+    }
+    ADD_FAILURE() << "pixels differ in " << differs.x() << "," << differs.y() << " "
+                  << differs.width() << "x" << differs.height() << ", case " << i;
+  }
+}
+
+TEST(RasterCanvas, BoxesOneToThreePixelsWideStayInsideTheirOutline) {
+  // A box is outlined over its own first and last pixels and the pixel before each: a box
+  // from x to x + w and y to y + 10 may ink x - 1 .. x + w - 1 and y - 1 .. y + 9 and no more,
+  // also where it is too narrow for a hole.
+  for (int w : {1, 2, 3}) {
+    RasterCanvas canvas = Surface();
+    canvas.SetPenWidth(2);
+    canvas.SetBrushStyle(BrushStyle::kClear);
+    canvas.Rectangle(10, 10, 10 + w, 20);
+    QRect ink;
+    for (int y = 0; y < canvas.Height(); ++y) {
+      for (int x = 0; x < canvas.Width(); ++x) {
+        if ((canvas.Image().pixel(x, y) & 0xFFFFFF) == 0) ink |= QRect(x, y, 1, 1);
+      }
+    }
+    EXPECT_EQ(ink, QRect(QPoint(9, 9), QPoint(9 + w, 19))) << w;
+    EXPECT_EQ(CountBlack(canvas.Image()), (w + 1) * 11) << w;
   }
 }
 
@@ -348,17 +428,40 @@ TEST(RasterCanvas, ResizeKeepsTopLeftWhitensNewPartsAndKeepsState) {
 TEST(RasterCanvas, TooLargeSurfaceIsOutOfSystemResourcesAndChangesNothing) {
   RasterCanvas canvas = Surface(30, 20);
   try {
-    canvas.SetSize(200150, 20);
+    canvas.SetSize((1 << 20) + 1, 20);
     FAIL() << "no error";
   } catch (const ResourceError& e) {
     EXPECT_STREQ(e.what(), "Out of system resources");
   }
-  EXPECT_THROW(canvas.SetSize(30000, 30000), ResourceError);
+  EXPECT_THROW(canvas.SetSize(1 << 20, (1 << 12) + 1), ResourceError);
   EXPECT_EQ(canvas.Width(), 30);
   EXPECT_EQ(canvas.Height(), 20);
   RasterCanvas none;
-  EXPECT_THROW(none.SetSize(100000, 10), ResourceError);
+  EXPECT_THROW(none.SetSize(20, (1 << 20) + 1), ResourceError);
   EXPECT_FALSE(none.HasSurface());
+}
+
+TEST(RasterCanvas, PartsAreCutAtAnyPixelAndWhiteBeyondTheSurface) {
+  RasterCanvas canvas = Surface(37, 11);
+  std::mt19937 random(3);
+  canvas.SetBrushColor(kBlack);
+  for (int i = 0; i < 60; ++i) {
+    const int x = static_cast<int>(random() % 37);
+    const int y = static_cast<int>(random() % 11);
+    canvas.FillRect(x, y, x + 1, y + 1);
+  }
+  QImage colour(80, 40, QImage::Format_RGB32);
+  colour.fill(Qt::white);
+  QPainter painter(&colour);
+  painter.drawImage(20, 15, canvas.Image().convertToFormat(QImage::Format_RGB32));
+  painter.end();
+  for (int left = -9; left <= 9; ++left) {
+    const QRect area(left, -2, 20 + left % 5 * 4, 14);
+    const QImage part = canvas.Part(area);
+    EXPECT_EQ(part.format(), QImage::Format_Mono);
+    EXPECT_EQ(part.convertToFormat(QImage::Format_RGB32), colour.copy(area.translated(20, 15)))
+        << left;
+  }
 }
 
 TEST(BitmapWriter, WritesA24BitBottomUpBitmap) {
