@@ -207,6 +207,10 @@ std::optional<ValueLabel> FitValueLabel(Canvas& canvas, const SegmentGeometry& g
 }
 
 void DrawValueLabel(Canvas& canvas, const SegmentGeometry& g, std::string_view value) {
+  // The label lies inside its box: a box beside the surface needs no measuring.
+  if (const std::optional<Canvas::Size> extent = canvas.Extent()) {
+    if (g.xe <= 0 || g.xs >= extent->width || g.low <= 0 || g.high >= extent->height) return;
+  }
   const int32_t size = canvas.FontSize();
   canvas.SetFontSize(kValueFontSize);
   if (const auto label = FitValueLabel(canvas, g, value)) {
