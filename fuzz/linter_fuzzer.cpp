@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetTables(tables);
   ApplyLoadedData(loaded, parameters, tables);
 
-  const std::vector<Finding> findings = CheckDiagram(parameters, tables, separator);
+  NullCanvas measure;  // so that bus values are measured against their boxes too
+  const std::vector<Finding> findings = CheckDiagram(parameters, tables, separator, &measure);
   for (const Finding& f : findings) {
     const CellTable* table = f.table == "Signals"    ? &tables.Signals
                              : f.table == "Timings"  ? &tables.Timings

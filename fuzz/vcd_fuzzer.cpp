@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/data_file.h"
+#include "core/signal_state.h"
 #include "core/text.h"
 #include "fuzz/fuzz_support.h"
 #include "interop/vcd_import.h"
@@ -54,6 +55,12 @@ VcdImportOptions OptionsFor(uint8_t selector) {
     default:
       break;
   }
+  // Values as labels, as the command-line tool imports them, in each radix; two selectors keep
+  // the letters.
+  o.value_labels = selector != 4 && selector != 6;
+  o.radix = selector == 2   ? interop::Radix::kBinary
+            : selector == 3 ? interop::Radix::kDecimal
+                            : interop::Radix::kHex;
   return o;
 }
 
@@ -75,9 +82,12 @@ void CheckDiagramShape(const interop::ImportResult& result, const VcdImportOptio
         result.parameters.DrawStep);
   for (int32_t r = 2; r <= s.RowCount() - 2; ++r) {
     Check(s.Cell(2, r) == "M" || s.Cell(2, r) == "S", "row type", [&] { return Place(2, r); });
+    // A bus shows values; it has letters too where its identifier code is a bit's as well.
+    const bool values = options.value_labels && s.Cell(2, r) == "M";
     for (int32_t c = 3; c <= cols - 2; ++c) {
       const std::string& state = s.Cell(c, r);
-      Check(state.empty() || state == "0" || state == "1" || state == "X" || state == "Z",
+      Check(state.empty() || state == "0" || state == "1" || state == "X" || state == "Z" ||
+                (values && BusValueOfCell(state).has_value()),
             "state letter", [&] { return Place(c, r) + " '" + state + "'"; });
     }
   }

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   interop::ImportOptions options;
   options.max_columns = 500;
+  // Data labels as values (as the command-line tool imports them) for every other length.
+  options.value_labels = size % 2 == 0;
   interop::ImportResult imported;
   try {
     imported = interop::ImportWaveJson(text, options);
@@ -69,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // half-cycle takes a column of its own: the default limit covers both.
   interop::ImportResult again;
   try {
-    again = interop::ImportWaveJson(exported.json);
+    interop::ImportOptions same_labels;
+    same_labels.value_labels = options.value_labels;
+    again = interop::ImportWaveJson(exported.json, same_labels);
   } catch (const WaveJsonError& e) {
     Fail("exported WaveJSON does not import", std::string(e.what()) + "\n" + exported.json);
   }

@@ -411,7 +411,9 @@ Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
   plan.run = [format, separator, collected](Session& session, const Job& job) {
     const auto diagram = session.Load(job.input);
     session.Stage("checking");
-    const auto findings = CheckDiagram(diagram.parameters, diagram.tables, separator);
+    // Values are measured in the fonts the pictures are drawn with.
+    render::RasterCanvas measure;
+    const auto findings = CheckDiagram(diagram.parameters, diagram.tables, separator, &measure);
     for (const auto& f : findings) {
       if (format == "json") {
         collected->push_back({job.input, f});
@@ -438,6 +440,17 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   options.from = a.Get("--from", "");
   options.to = a.Get("--to", "");
   options.divisor = a.Get("--divisor", "");
+  options.value_labels = true;
+  const std::string radix = a.Get("--radix", "hex");
+  if (radix == "hex") {
+    options.radix = interop::Radix::kHex;
+  } else if (radix == "bin") {
+    options.radix = interop::Radix::kBinary;
+  } else if (radix == "dec") {
+    options.radix = interop::Radix::kDecimal;
+  } else {
+    throw UsageError("--radix takes hex, bin or dec, not '" + radix + "'");
+  }
   options.decimal_separator = render::SystemDecimalSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
@@ -464,6 +477,7 @@ Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
 Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
   interop::ImportOptions options;
   options.decimal_separator = render::SystemDecimalSeparator();
+  options.value_labels = true;
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
     const auto imported = interop::ImportWaveJson(session.ReadInput(job.input), options);
@@ -509,7 +523,7 @@ OUT "-" writes to standard output and needs --format.
       {"convert",
        {"IN.dtx OUT.dtx", "IN.dtx... -o DIR"},
        R"(Load and save again, normalising as saving does (plain decimal times, one
-character per state).
+character per type).
 )",
        "",
        {},
@@ -520,8 +534,9 @@ character per state).
        {"IN.dtx..."},
        R"(Report, one line each with table, row and column, what would make the
 drawing wrong or noisy: bad or decreasing times, states that draw nothing,
-missing or duplicate signal names, times outside the drawing, a tick step
-that draws no ticks.
+values in single signals, bus values too wide for their boxes at the
+current Scale, missing or duplicate signal names, times outside the
+drawing, a tick step that draws no ticks.
 )",
        R"(--format FMT            text (default), or json: one array of objects with
                         file, table, row, column, code and message
@@ -534,18 +549,22 @@ that draws no ticks.
       {"import-vcd",
        {"IN.vcd OUT.dtx", "IN.vcd... -o DIR"},
        R"(Turn a simulator's value change dump into a diagram: one time column per
-change, single signals for 1-bit variables (0 1 X Z), buses for vectors
-(each new value shows as a cross).
+change, single signals for 1-bit variables (0 1 X Z), buses for vectors,
+each value written in its box (all bits x or z: X or Z).
 )",
        R"(--signals LIST          comma-separated hierarchical names or globs
                         (tb.dut.*, clk); default: every variable
 --from T, --to T        the window, in dump units or with a unit (10ns)
 --divisor D             dump units per diagram time unit (or 1ns, ...)
+--radix R               how vector values are written: hex (default, "A5"),
+                        bin ("10100101") or dec ("165"); x and z bits show
+                        as x and z
 )",
        {{"--signals", nullptr, true},
         {"--from", nullptr, true},
         {"--to", nullptr, true},
-        {"--divisor", nullptr, true}},
+        {"--divisor", nullptr, true},
+        {"--radix", nullptr, true}},
        "dtx",
        kFailed,
        PrepareImportVcd},
@@ -562,7 +581,8 @@ the format cannot carry is listed on standard error.
       {"import-wavejson",
        {"IN.json OUT.dtx", "IN.json... -o DIR"},
        R"(Read WaveJSON (lanes, groups, wave characters, data, period, phase,
-node/edge, head/foot) into a diagram.
+node/edge, head/foot) into a diagram; the data labels become the bus
+values' texts.
 )",
        "",
        {},

@@ -22,6 +22,8 @@ namespace pulsedex {
 namespace {
 
 constexpr std::string_view kEol = "\r\n";
+// The section after the comments that holds the states of more than one character.
+constexpr std::string_view kValuesHeader = "Values data:";
 
 // A file of N bytes can fill a few cells per byte at most (one state character is one byte);
 // anything within this allowance loads whatever the file holds, so short or truncated files
@@ -115,35 +117,63 @@ class Writer {
 
   // The first character of a text, or a blank for the empty text: one position per column.
   void Char(TableId table, int32_t col, int32_t row) {
-    AppendFirstChar(tables_.Table(table), table, col, row);
+    AppendFirstChar(tables_.Table(table).Cell(col, row), table, col, row);
   }
 
-  // The state characters of a signal row, columns `first` to `last`.
+  // The state characters of a signal row, columns `first` to `last`. A state longer than its
+  // character is noted for the values section.
   void Chars(int32_t row, int32_t first, int32_t last) {
     const CellTable& signals = tables_.Signals;
-    for (int32_t c = first; c <= last; ++c) AppendFirstChar(signals, TableId::kSignals, c, row);
+    for (int32_t c = first; c <= last; ++c) {
+      const std::string& text = signals.Cell(c, row);
+      if (AppendFirstChar(text, TableId::kSignals, c, row) < text.size()) {
+        long_states_.push_back({c, row});
+      }
+    }
+  }
+
+  // Written only when there is a state to hold, so that files without values keep the bytes
+  // they always had; a reader of the older layout stops before it.
+  void Values() {
+    if (long_states_.empty()) return;
+    Fixed(kValuesHeader);
+    Fixed(IntToStr(static_cast<int64_t>(long_states_.size())));
+    for (const auto& [col, row] : long_states_) {
+      Fixed(IntToStr(row) + " " + IntToStr(col));
+      Fixed(tables_.Signals.Cell(col, row));
+    }
   }
 
   std::string& out() { return out_; }
 
  private:
-  void AppendFirstChar(const CellTable& cells, TableId table, int32_t col, int32_t row) {
-    const std::string& text = cells.Cell(col, row);
+  // The bytes of the character written.
+  size_t AppendFirstChar(const std::string& text, TableId table, int32_t col, int32_t row) {
     // Nearly every state is one ASCII character: no search, no copy.
     if (text.size() == 1 && text[0] != '\r' && text[0] != '\n') {
       out_ += text[0];
-    } else if (text.empty()) {
-      out_ += ' ';
-    } else {
-      if (HasLineBreak(text)) {
-        CannotSave(CellPlace(table, col, row), "текст содержит перевод строки");
-      }
-      out_.append(text, 0, CodePointLength(text, 0));
+      return 1;
     }
+    if (text.empty()) {
+      out_ += ' ';
+      return 0;
+    }
+    if (HasLineBreak(text)) {
+      CannotSave(CellPlace(table, col, row), "текст содержит перевод строки");
+    }
+    const size_t length = CodePointLength(text, 0);
+    out_.append(text, 0, length);
+    return length;
   }
+
+  struct Place {
+    int32_t col;
+    int32_t row;
+  };
 
   const DiagramTables& tables_;
   std::string out_;
+  std::vector<Place> long_states_;
 };
 
 // Windows-1251 keeps old files byte-identical; UTF-8 with a mark keeps what 1251 cannot hold.
@@ -211,6 +241,8 @@ class Reader {
     const size_t end = bytes_.find('\n', pos_);
     pos_ = end == std::string_view::npos ? bytes_.size() : end + 1;
   }
+
+  bool AtEnd() const { return pos_ >= bytes_.size(); }
 
   // How many of `rows` rows of `lines_per_row` lines each the file holds after `lines_before`
   // more lines; the counting stops once it has them all.
@@ -497,6 +529,7 @@ std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tab
     w.Cell(TableId::kComments, CommentsCol::kText, r);
     w.Fixed("");
   }
+  w.Values();
   return EncodeForFile(std::move(out));
 }
 
@@ -565,6 +598,20 @@ LoadedData ReadDataFile(std::string_view bytes) {
     row.text = in.Line();
     in.SkipLine();
   }
+
+  // The values section is known by its header: a file of the older layout ends here.
+  if (in.RawLine() != kValuesHeader) return data;
+  const int32_t value_count = in.Integer();
+  in.SkipLine();
+  // Each value takes its own lines, so a count larger than the file is only read to its end.
+  for (int32_t i = 0; i < value_count && !in.AtEnd(); ++i) {
+    LoadedValue value;
+    value.row = in.Integer();
+    value.col = in.Integer();
+    in.SkipLine();
+    value.text = in.Line();
+    data.values.push_back(std::move(value));
+  }
   return data;
 }
 
@@ -597,6 +644,15 @@ void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTa
           static_cast<unsigned char>(row.states[pos]) < 0x80 ? 1 : CodePointLength(row.states, pos);
       signals.SetCell(col, r, row.states.substr(pos, length));
       pos += length;
+    }
+  }
+
+  // Where the type lines have a character: a value elsewhere has no cell to go to.
+  for (const LoadedValue& value : loaded.values) {
+    if (value.row >= SignalsRow::kFirstSignal && value.row <= signals.RowCount() - 2 &&
+        value.col >= SignalsCol::kFirstState && value.col < signals.ColCount() &&
+        !value.text.empty()) {
+      signals.SetCell(value.col, value.row, value.text);
     }
   }
 

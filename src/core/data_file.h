@@ -50,6 +50,13 @@ struct LoadedComment {
   std::string text;
 };
 
+// A state of more than one character, which the type line holds only the first of.
+struct LoadedValue {
+  int32_t row = 0;
+  int32_t col = 0;
+  std::string text;
+};
+
 // Everything a file sets, held apart from the window's tables until ApplyLoadedData.
 struct LoadedData {
   Parameters parameters{"", "", ""};
@@ -63,6 +70,7 @@ struct LoadedData {
   std::vector<LoadedTiming> timings;
   int32_t comments_row_count = 0;
   std::vector<LoadedComment> comments;
+  std::vector<LoadedValue> values;  // as the file gives them; applied where a state can stand
 };
 
 // The bytes of the file. Throws DataFileError, naming the cell, for a time that is neither empty

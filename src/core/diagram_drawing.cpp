@@ -17,13 +17,10 @@
 namespace pulsedex {
 namespace {
 
-constexpr char kFontName[] = "Arial";
 constexpr int32_t kNameFontSize = 10;
 constexpr int32_t kLabelFontSize = 7;  // tick labels and annotation labels
 constexpr int32_t kCommentFontSize = 8;
 constexpr int32_t kWavePenWidth = 2;
-// Edges widen with the scale, but never below this half-width.
-constexpr int32_t kNarrowestSlope = 3;
 
 // The dimension line under a label row at y_a, from x1 to x2, with its heads: inside the span
 // when it is wide enough, else outside it, each with a lead line.
@@ -106,6 +103,7 @@ class DiagramDrawing::PassScope {
 
 // What DrawSegment reads of its stretch; what cannot be read keeps these values.
 struct DiagramDrawing::Stretch {
+  std::string cell;
   std::string letter{kInitialStateLetter};
   SignalType type = SignalType::kSingle;
   int32_t start_time = 0;
@@ -168,7 +166,8 @@ int64_t DiagramDrawing::LabelStripHeight() const {
 bool DiagramDrawing::ReadStretch(int32_t row, int32_t start_column, int32_t end_column,
                                  Stretch& stretch) const {
   const CellTable& signals = tables_.Signals;
-  stretch.letter = StateLetterOfCell(signals.Cell(start_column, row));
+  stretch.cell = signals.Cell(start_column, row);
+  stretch.letter = StateLetterOfCell(stretch.cell);
   const std::optional<SignalType> type = SignalTypeOf(signals.Cell(SignalsCol::kType, row));
   if (!type) return false;
   stretch.type = *type;
@@ -184,9 +183,7 @@ bool DiagramDrawing::ReadStretch(int32_t row, int32_t start_column, int32_t end_
   return true;
 }
 
-int32_t DiagramDrawing::SlopeHalfWidth() const {
-  return std::max(Wrap(TruncatedProduct(ScaleValue() * 2.0L, 1)), kNarrowestSlope);
-}
+int32_t DiagramDrawing::SlopeHalfWidth() const { return pulsedex::SlopeHalfWidth(ScaleValue()); }
 
 void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_column,
                                  int32_t baseline, const std::string& previous_state) {
@@ -204,15 +201,22 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
   const int32_t xs = TimeToX(stretch.start_time);
   const int32_t xe = TimeToX(stretch.end_time);
   canvas_.SetPenWidth(kWavePenWidth);
-  DrawSegmentShape(canvas_, SegmentGeometry(xs, xe, h, baseline), StateOfLetter(stretch.letter),
-                   stretch.type, StateOfLetter(previous_state));
+  const SegmentGeometry geometry(xs, xe, h, baseline);
+  const bool bus = stretch.type == SignalType::kBus;
+  const std::optional<std::string_view> value = bus ? BusValueOfCell(stretch.cell) : std::nullopt;
+  const SignalState previous = bus && BusValueOfCell(previous_state)
+                                   ? SignalState::kValue
+                                   : StateOfLetter(FirstChar(previous_state));
+  DrawSegmentShape(canvas_, geometry, value ? SignalState::kValue : StateOfLetter(stretch.letter),
+                   stretch.type, previous);
+  if (value) DrawValueLabel(canvas_, geometry, *value);
   canvas_.SetPenWidth(1);
   canvas_.SetBrushStyle(BrushStyle::kSolid);
 }
 
 void DiagramDrawing::DrawDiagram(int32_t clear_width, int32_t clear_height) {
   const PassScope scope(*this);
-  canvas_.SetFontName(kFontName);
+  canvas_.SetFontName(kDiagramFontName);
   canvas_.SetBrushColor(kWhite);
   canvas_.FillRect(0, 0, clear_width, clear_height);
   DrawSignals();
@@ -263,7 +267,7 @@ void DiagramDrawing::DrawStretches(int32_t row, int32_t baseline) {
       if (end > col_count) break;
       ++end;
     }
-    DrawSegment(row, col, end, baseline, FirstChar(previous));
+    DrawSegment(row, col, end, baseline, previous);
     previous = s;
   }
 }

@@ -34,6 +34,8 @@ class DiagramDrawing {
   int32_t TimingLevel(int32_t timing_row, const std::string& name) const;
   int32_t SignalBaseline(const std::string& name) const;
 
+  // `previous_state` is the text of the stretch before, or its first character: a bus value
+  // needs the whole text to be told from a letter.
   void DrawSegment(int32_t row, int32_t start_column, int32_t end_column, int32_t baseline,
                    const std::string& previous_state);
   // Clears (0, 0)-(clear_width, clear_height), the visible area of the picture control.

@@ -4,9 +4,12 @@
 #include <map>
 #include <optional>
 
+#include "core/error.h"
+#include "core/segment_shapes.h"
 #include "core/signal_state.h"
 #include "core/table_layout.h"
 #include "core/text.h"
+#include "core/time_axis.h"
 
 namespace pulsedex {
 namespace {
@@ -25,8 +28,8 @@ std::string Quote(std::string_view text) { return "'" + std::string(text) + "'";
 
 class Linter {
  public:
-  Linter(const Parameters& p, const DiagramTables& t, std::string_view separator)
-      : p_(p), t_(t), separator_(separator) {}
+  Linter(const Parameters& p, const DiagramTables& t, std::string_view separator, Canvas* measure)
+      : p_(p), t_(t), separator_(separator), measure_(measure) {}
 
   std::vector<Finding> Run() {
     CheckParameters();
@@ -107,13 +110,22 @@ class Linter {
     for (int32_t r = SignalsRow::kFirstSignal; r < s.RowCount(); ++r) {
       const std::string& name = s.Cell(SignalsCol::kName, r);
       const std::string& type = s.Cell(SignalsCol::kType, r);
+      const bool bus = SignalTypeOf(type) == SignalType::kBus;
       bool has_states = false;
+      const std::string* previous = nullptr;
       for (int32_t c = SignalsCol::kFirstState; c < s.ColCount(); ++c) {
         const std::string& state = s.Cell(c, r);
         if (IsBlankCell(state)) continue;
         has_states = true;
+        // Where a stretch starts, as the drawing finds them.
+        const bool starts = previous == nullptr || *previous != state;
+        previous = &state;
         if (name.empty()) continue;
-        CheckState(r, c, state);
+        if (bus && BusValueOfCell(state)) {
+          if (starts) CheckValueFits(r, c, *BusValueOfCell(state));
+        } else {
+          CheckState(r, c, state);
+        }
         if (s.Cell(c, SignalsRow::kTime).empty() && !column_reported[static_cast<size_t>(c)]) {
           column_reported[static_cast<size_t>(c)] = true;
           Add("Signals", r, c, "state-without-time", "a state stands in a column without a time");
@@ -136,9 +148,9 @@ class Linter {
   void CheckState(int32_t r, int32_t c, const std::string& state) {
     const std::string first = FirstChar(state);
     if (first.size() != state.size()) {
-      Add("Signals", r, c, "state-several-characters",
-          "state " + Quote(state) + " has several characters: only " + Quote(first) +
-              " is drawn, and the file keeps only that");
+      Add("Signals", r, c, "value-in-single-signal",
+          "value " + Quote(state) + " in a single signal: only " + Quote(first) +
+              " is drawn (a value needs a bus, type M)");
     }
     if (StateOfLetter(first) != SignalState::kOther) return;
     std::string message = "state " + Quote(first) + " draws nothing";
@@ -149,6 +161,37 @@ class Linter {
       }
     }
     Add("Signals", r, c, "state-draws-nothing", message);
+  }
+
+  // A value's box runs from its column's time to the next different state's, or to
+  // DrawEndTime. Times and a Scale that do not convert are reported elsewhere.
+  void CheckValueFits(int32_t r, int32_t c, std::string_view value) {
+    if (!measure_) return;
+    const CellTable& s = t_.Signals;
+    const std::string& state = s.Cell(c, r);
+    int32_t end = c + 1;
+    while (end < s.ColCount() && (IsBlankCell(s.Cell(end, r)) || s.Cell(end, r) == state)) ++end;
+    const auto start_time = TryStrToInt(s.Cell(c, SignalsRow::kTime));
+    const auto end_time =
+        TryStrToInt(end < s.ColCount() ? s.Cell(end, SignalsRow::kTime) : p_.DrawEndTime);
+    const auto scale = TryStrToFloat(p_.Scale, separator_);
+    if (!start_time || !end_time || !scale) return;
+    std::optional<SegmentGeometry> box;
+    try {
+      box.emplace(XOfProduct(TruncatedProduct(*scale, *start_time)),
+                  XOfProduct(TruncatedProduct(*scale, *end_time)), SlopeHalfWidth(*scale), 0);
+    } catch (const MathError&) {
+      return;
+    }
+    measure_->SetFontName(kDiagramFontName);
+    measure_->SetFontSize(kValueFontSize);
+    const auto label = FitValueLabel(*measure_, *box, value);
+    if (label && label->text == value) return;
+    const int64_t room = std::max<int64_t>(int64_t{box->xe} - box->xs - 2 * int64_t{box->h}, 0);
+    Add("Signals", r, c, "value-does-not-fit",
+        "value " + Quote(value) + " is " + IntToStr(measure_->TextWidth(std::string(value))) +
+            " pixels wide, its box has room for " + IntToStr(room) + " at Scale " + p_.Scale +
+            ": " + (label ? "drawn as " + Quote(label->text) : std::string("not drawn")));
   }
 
   void CheckName(const char* table, int32_t row, int32_t column, const std::string& name,
@@ -214,6 +257,7 @@ class Linter {
   const Parameters& p_;
   const DiagramTables& t_;
   std::string_view separator_;
+  Canvas* measure_;
   std::optional<int32_t> end_time_;
   std::map<std::string, int32_t> first_row_;
   std::map<std::string, std::string> loose_;
@@ -223,8 +267,8 @@ class Linter {
 }  // namespace
 
 std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
-                                  std::string_view decimal_separator) {
-  return Linter(parameters, tables, decimal_separator).Run();
+                                  std::string_view decimal_separator, Canvas* measure) {
+  return Linter(parameters, tables, decimal_separator, measure).Run();
 }
 
 std::string FormatFinding(const Finding& f) {

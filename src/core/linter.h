@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/canvas.h"
 #include "core/diagram_tables.h"
 
 namespace pulsedex {
@@ -21,8 +22,10 @@ struct Finding {
   std::string message;
 };
 
+// With `measure`, a canvas that measures text as the drawing's canvas does, every bus value is
+// also measured against its box; the canvas is left in the values' font.
 std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
-                                  std::string_view decimal_separator);
+                                  std::string_view decimal_separator, Canvas* measure = nullptr);
 
 // "Signals row 2, column 5: ...", "Parameters, DrawStep: ...".
 std::string FormatFinding(const Finding& finding);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/segment_shapes.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "core/diagram_geometry.h"
 #include "core/hatching.h"
+#include "core/text.h"
+#include "core/time_axis.h"
 
 namespace pulsedex {
 namespace {
@@ -22,16 +26,22 @@ bool IsAnyOf(State state, std::initializer_list<State> options) {
 int32_t Before(int32_t x, int32_t h) { return WrapSub(x, h); }
 int32_t After(int32_t x, int32_t h) { return WrapAdd(x, h); }
 
+// Edges widen with the scale, but never below this half-width.
+constexpr int32_t kNarrowestSlope = 3;
+constexpr std::string_view kEllipsis = "\u2026";
+
 // A bus value: a box between the high and low levels that closes in a point at xe. After a
 // different value it opens in a point at xs, so that a change of value shows as a cross;
-// otherwise it goes on from the box before.
+// otherwise it goes on from the box before. A written-out value is always new: the drawing
+// starts a stretch only where the text changes.
 void DrawBusValue(Canvas& c, const SegmentGeometry& g, State state, State previous) {
   const State other_value = state == State::kLow ? State::kHigh : State::kLow;
   const int32_t xs_before = Before(g.xs, g.h);
   const int32_t xs_after = After(g.xs, g.h);
   const int32_t xe_before = Before(g.xe, g.h);
-  if (previous == other_value ||
-      IsAnyOf(previous, {State::kUninitialised, State::kUnknown, State::kHighImpedance})) {
+  if (state == State::kValue || previous == other_value ||
+      IsAnyOf(previous,
+              {State::kUninitialised, State::kUnknown, State::kHighImpedance, State::kValue})) {
     Stroke(c, {{g.xs, g.middle}, {xs_after, g.high}, {xe_before, g.high}, {g.xe, g.middle}});
     Stroke(c, {{g.xs, g.middle}, {xs_after, g.low}, {xe_before, g.low}, {g.xe, g.middle}});
   } else {
@@ -76,7 +86,7 @@ void DrawBusUnknown(Canvas& c, const SegmentGeometry& g, State previous) {
     Stroke(c, {{xs_before, g.high}, {xe_before, g.high}});
     Stroke(c, {{xs_before, g.low}, {xe_before, g.low}});
   }
-  if (IsAnyOf(previous, {State::kLow, State::kHigh})) {
+  if (IsAnyOf(previous, {State::kLow, State::kHigh, State::kValue})) {
     Hatch(c, g, g.xs, xe_before, {{g.h, g.middle, 0, g.high}, {g.h, g.middle, 0, g.low}});
   } else {
     Hatch(c, g, xs_after, g.xe, {{-g.h, g.middle, 0, g.high}, {-g.h, g.middle, 0, g.low}});
@@ -126,10 +136,15 @@ SegmentGeometry::SegmentGeometry(int32_t xs, int32_t xe, int32_t h, int32_t base
       low(baseline),
       box_bottom(WrapAdd(baseline, kBoxBelow)) {}
 
+int32_t SlopeHalfWidth(long double scale) {
+  return std::max(Wrap(TruncatedProduct(scale * 2.0L, 1)), kNarrowestSlope);
+}
+
 void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState state, SignalType type,
                       SignalState previous) {
   const bool bus = type == SignalType::kBus;
   switch (state) {
+    case State::kValue:
     case State::kLow:
     case State::kHigh:
       if (bus) {
@@ -155,6 +170,53 @@ void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState stat
     case State::kOther:
       break;
   }
+}
+
+std::optional<ValueLabel> FitValueLabel(Canvas& canvas, const SegmentGeometry& g,
+                                        std::string_view value) {
+  // Between the slanted ends, and clear of the 2-px level lines, which paint the row above each
+  // level too.
+  const int64_t room = int64_t{g.xe} - g.xs - 2 * int64_t{g.h};
+  const std::string whole(value);
+  const int32_t height = canvas.TextHeight(whole);
+  if (room <= 0 || height > int64_t{g.low} - g.high - 2) return std::nullopt;
+  std::string text = whole;
+  int32_t width = canvas.TextWidth(text);
+  if (width > room) {
+    // The longest prefix that fits with the ellipsis after it; widths grow with the prefix, so
+    // a binary search over the character boundaries finds it.
+    std::vector<size_t> ends{0};
+    for (size_t i = 0; i < value.size(); i += CodePointLength(value, i)) {
+      ends.push_back(i + CodePointLength(value, i));
+    }
+    const auto width_with_ellipsis = [&](size_t end) {
+      return canvas.TextWidth(std::string(value.substr(0, end)) + std::string(kEllipsis));
+    };
+    if (width_with_ellipsis(0) > room) return std::nullopt;
+    size_t lo = 0;                // fits
+    size_t hi = ends.size() - 1;  // the whole text, which does not
+    while (hi - lo > 1) {
+      const size_t mid = lo + (hi - lo) / 2;
+      (width_with_ellipsis(ends[mid]) <= room ? lo : hi) = mid;
+    }
+    text = std::string(value.substr(0, ends[lo])) + std::string(kEllipsis);
+    width = canvas.TextWidth(text);
+  }
+  return ValueLabel{text, WrapAdd(g.xs, (int64_t{g.xe} - g.xs - width) / 2),
+                    WrapSub(g.middle, height / 2)};
+}
+
+void DrawValueLabel(Canvas& canvas, const SegmentGeometry& g, std::string_view value) {
+  // The label lies inside its box: a box beside the surface needs no measuring.
+  if (const std::optional<Canvas::Size> extent = canvas.Extent()) {
+    if (g.xe <= 0 || g.xs >= extent->width || g.low <= 0 || g.high >= extent->height) return;
+  }
+  const int32_t size = canvas.FontSize();
+  canvas.SetFontSize(kValueFontSize);
+  if (const auto label = FitValueLabel(canvas, g, value)) {
+    canvas.TextOut(label->x, label->y, label->text);
+  }
+  canvas.SetFontSize(size);
 }
 
 }  // namespace pulsedex

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/canvas.h"
 #include "core/signal_state.h"
@@ -23,9 +26,35 @@ struct SegmentGeometry {
   int32_t box_bottom;  // of a box state's outline, a little below the low level
 };
 
+// The half-width of the edges at a scale: they widen with it, but never below 3 pixels. Throws
+// MathError where the scale times 2 has no 64-bit integer part.
+int32_t SlopeHalfWidth(long double scale);
+
 // Outlines with the pen the canvas holds (the drawing gives it 2 pixels), hatching with a 1-px
-// pen, which it keeps. A state that is not drawn draws nothing.
+// pen, which it keeps. A state that is not drawn draws nothing; a value draws its box, and its
+// text with DrawValueLabel.
 void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState state, SignalType type,
                       SignalState previous);
+
+// Every text of the diagram is written in this font.
+inline constexpr char kDiagramFontName[] = "Arial";
+// Bus values are written in the comments' font size, which a value box holds comfortably.
+inline constexpr int32_t kValueFontSize = 8;
+
+// What a value box shows of its text, and where: the whole text when it fits between the box's
+// slanted ends, else as many leading characters as fit followed by "…", else nothing (also when
+// "…" alone does not fit). Centred in the box either way. Measured in the canvas's font of the
+// moment, which the caller sets to kValueFontSize.
+struct ValueLabel {
+  std::string text;
+  int32_t x;
+  int32_t y;
+};
+std::optional<ValueLabel> FitValueLabel(Canvas& canvas, const SegmentGeometry& g,
+                                        std::string_view value);
+
+// Writes the label of a value box in the value font, then gives the canvas back its font size:
+// later measurements of the pass must see the size they always saw.
+void DrawValueLabel(Canvas& canvas, const SegmentGeometry& g, std::string_view value);
 
 }  // namespace pulsedex

@@ -17,6 +17,10 @@ struct ImportOptions {
   std::string decimal_separator = ".";
   // More time columns than this make a diagram nobody can read or hold in memory.
   int32_t max_columns = 10000;
+  // Bus values as their text in the cells, drawn inside their boxes (WaveJSON's data, a dump's
+  // values); otherwise empty boxes whose letters alternate "0", "1" so that each new value still
+  // shows as a cross, and WaveJSON's data become comments.
+  bool value_labels = false;
 };
 
 struct ImportResult {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/int128.h"
+#include "core/signal_state.h"
 #include "core/text.h"
 #include "interop/diagram_builder.h"
 
@@ -18,6 +19,7 @@ namespace pulsedex::interop {
 namespace {
 
 constexpr size_t kMaxTokenLength = 1 << 20;
+__extension__ using Unsigned128 = unsigned __int128;
 
 [[noreturn]] void FailAt(int64_t line, const std::string& what) {
   throw VcdError("line " + std::to_string(line) + ": " + what);
@@ -671,8 +673,8 @@ class VcdImporter {
     for (size_t c = 0; c < columns_.size(); ++c) {
       for (const Change& change : columns_[c].changes) {
         const auto index = static_cast<size_t>(change.tracked);
-        const std::string letter = Letter(change.value, tracked_[index].kind, value_letters[index]);
-        for (size_t r : rows_of[index]) SetState(result.tables, r, c, letter);
+        const std::string state = State(change.value, tracked_[index].kind, value_letters[index]);
+        for (size_t r : rows_of[index]) SetState(result.tables, r, c, state);
       }
     }
 
@@ -704,14 +706,65 @@ class VcdImporter {
     return result;
   }
 
-  static std::string Letter(const std::string& value, VarKind kind,
-                            BusValueLetters& value_letters) {
+  std::string State(const std::string& value, VarKind kind, BusValueLetters& value_letters) {
     if (kind == VarKind::kBit) return value == "x" ? "X" : value == "z" ? "Z" : value;
     if (kind == VarKind::kVector) {
       if (value.find_first_not_of('x') == std::string::npos) return "X";
       if (value.find_first_not_of('z') == std::string::npos) return "Z";
     }
-    return value_letters.Next();
+    if (!options_.value_labels) return value_letters.Next();
+    return CellOfBusValue(kind == VarKind::kVector ? VectorText(value) : value);
+  }
+
+  std::string VectorText(const std::string& bits) {
+    Radix radix = options_.radix;
+    if (radix == Radix::kDecimal && bits.size() > 128) {
+      notes_.Add("vectors wider than 128 bits are written in hexadecimal");
+      radix = Radix::kHex;
+    }
+    switch (radix) {
+      case Radix::kBinary:
+        return bits;
+      case Radix::kDecimal:
+        return DecimalText(bits);
+      case Radix::kHex:
+        break;
+    }
+    return HexText(bits);
+  }
+
+  // Four bits a digit from the right; the leftmost digit takes what is left.
+  static std::string HexText(const std::string& bits) {
+    std::string digits((bits.size() + 3) / 4, '0');
+    for (size_t d = 0; d < digits.size(); ++d) {
+      const size_t end = bits.size() - 4 * d;
+      const size_t begin = end >= 4 ? end - 4 : 0;
+      const std::string_view nibble = std::string_view(bits).substr(begin, end - begin);
+      char& digit = digits[digits.size() - 1 - d];
+      if (nibble.find('x') != std::string_view::npos) {
+        digit = 'x';
+      } else if (nibble.find('z') != std::string_view::npos) {
+        digit = 'z';
+      } else {
+        int v = 0;
+        for (char b : nibble) v = v * 2 + (b - '0');
+        digit = "0123456789ABCDEF"[v];
+      }
+    }
+    return digits;
+  }
+
+  static std::string DecimalText(const std::string& bits) {
+    if (bits.find('x') != std::string::npos) return "x";
+    if (bits.find('z') != std::string::npos) return "z";
+    Unsigned128 v = 0;
+    for (char b : bits) v = v * 2 + static_cast<unsigned>(b - '0');
+    std::string digits;
+    do {
+      digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+      v /= 10;
+    } while (v != 0);
+    return digits;
   }
 
   Tokenizer tokens_;

@@ -23,6 +23,12 @@ class VcdError : public Error {
   using Error::Error;
 };
 
+// How a vector's value is written when values are labelled: digits for its full width ("0A",
+// "00001010") or a plain number ("10"). A hexadecimal digit with an x bit among its bits is "x",
+// one with a z bit (and no x) "z"; bits are written as they are; a decimal with such bits is
+// "x" or "z" alone, and a vector of more than 128 bits is written in hexadecimal instead.
+enum class Radix { kHex, kBinary, kDecimal };
+
 struct VcdImportOptions : ImportOptions {
   // Variables to take, in this order: hierarchical names ("tb.dut.clk") or globs with * and ?.
   // A pattern without a dot also matches the bare variable name in any scope. Empty: all.
@@ -35,12 +41,14 @@ struct VcdImportOptions : ImportOptions {
   // Dump time units per diagram time unit, also with a unit ("1ns"); empty for 1. Changes that
   // fall within one diagram unit are merged, the last value winning (told in a note).
   std::string divisor;
+  // With value_labels.
+  Radix radix = Radix::kHex;
 };
 
 // One time column per distinct change time in the window plus one at the window's end; 1-bit
-// variables become single signals (0 1 X Z), wider ones buses whose every new value flips
-// between "0" and "1" (all bits x: "X", all z: "Z"). The notes tell of merged changes and of
-// values the drawing cannot show. Throws VcdError.
+// variables become single signals (0 1 X Z), wider ones (and reals and strings) buses that show
+// each new value (all bits x: "X", all z: "Z"), as its text or as a flip between "0" and "1".
+// The notes tell of merged changes and of values the drawing cannot show. Throws VcdError.
 ImportResult ImportVcd(std::istream& in, const VcdImportOptions& options);
 
 }  // namespace pulsedex::interop

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "core/signal_state.h"
 #include "core/table_layout.h"
 #include "core/text.h"
 #include "interop/diagram_builder.h"
@@ -282,7 +283,8 @@ class Exporter {
     const std::string who = "signal " + Quoted(row.name) + ": ";
     ExportLane lane;
     lane.wave.assign(static_cast<size_t>(cycles_), '.');
-    std::string previous_text = "U";  // the drawing's state before the first entry
+    std::map<int64_t, std::string> values;  // the written-out values by their cycle
+    std::string previous_text = "U";        // the drawing's state before the first entry
     std::string previous_letter = "U";
     int64_t first_cycle = -1;
     for (const auto& column : columns_) {
@@ -294,9 +296,14 @@ class Exporter {
                    " lies at or after DrawEndTime and is left out");
         continue;
       }
-      const std::string letter = FirstChar(s);
+      // A value is known by its whole text: "A5" after "A6" is a change.
+      const std::optional<std::string_view> value = row.bus ? BusValueOfCell(s) : std::nullopt;
+      const std::string letter = value ? s : FirstChar(s);
       char c = '.';
-      if (letter == previous_letter) {
+      if (value) {
+        c = '=';
+        values[cycle] = *value;
+      } else if (letter == previous_letter) {
         if (!row.bus && (letter == "0" || letter == "1")) {
           notes_.Add(who + "the repeated " + Quoted(letter) + " at time " +
                      std::to_string(column.time) + " draws an edge that WaveJSON does not");
@@ -337,7 +344,12 @@ class Exporter {
       while (next < lane.wave.size() && lane.wave[next] == '.') ++next;
       const int64_t start = static_cast<int64_t>(k) * step_;
       const int64_t end = static_cast<int64_t>(next) * step_;
-      lane.boxes.push_back({(start + end) / 2, {}, false});
+      const auto value = values.find(static_cast<int64_t>(k));
+      if (value == values.end()) {
+        lane.boxes.push_back({(start + end) / 2, {}, false});
+      } else {
+        lane.boxes.push_back({(start + end) / 2, value->second, true});
+      }
     }
     return lane;
   }
@@ -879,11 +891,14 @@ class Importer {
         case '8':
         case '9': {
           if (b.c != '=' && b.c != '2') notes_.Add("value colours (3 to 9) are not kept");
-          emit(b.start, value_letters.Next(), true);
-          if (data_index < lane.data.size() && !lane.data[data_index].empty()) {
-            open_label.emplace(std::max<int64_t>(Time(b.start), 0), lane.data[data_index]);
-          }
+          const std::string label = data_index < lane.data.size() ? lane.data[data_index] : "";
           ++data_index;
+          if (options_.value_labels && !label.empty()) {
+            emit(b.start, ValueCell(label, letter, who), true);
+            break;
+          }
+          emit(b.start, value_letters.Next(), true);
+          if (!label.empty()) open_label.emplace(std::max<int64_t>(Time(b.start), 0), label);
           break;
         }
         default:
@@ -897,6 +912,17 @@ class Importer {
       notes_.Add(who + "more data labels than values; the rest are left out");
     }
     end_time_ = std::max(end_time_, lane_end);
+  }
+
+  // The cell of a value box. One right after a box of the same text must be written otherwise,
+  // or the drawing would run the two together: "=A5" shows "A5" as well.
+  std::string ValueCell(const std::string& label, const std::string& in_force,
+                        const std::string& who) {
+    std::string cell = CellOfBusValue(label);
+    if (cell != in_force) return cell;
+    if (cell.front() != '=') return "=" + cell;
+    notes_.Add(who + "the value " + Quoted(label) + " repeated at once is drawn as one box");
+    return cell;
   }
 
   void NameRows() {

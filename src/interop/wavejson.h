@@ -37,7 +37,8 @@ struct WaveJsonExport {
 // Time t becomes cycle t / step, where step is the greatest common divisor of all times (columns,
 // annotations, comments, DrawEndTime); too many cycles for the number of columns means the times
 // are not evenly spaced, which is an error. Single signals become 0 1 x z waves, buses "="
-// values (a comment at the middle of a value box becomes its data label), annotations become
+// values whose data label is the value's text (or, for a box without one, a comment at the
+// middle of the box), annotations become
 // "<->" edges between invisible nodes labelled with the "%t" text as drawn, other comments
 // become labels of zero-length "-" edges, and a comment without a signal becomes the caption
 // (foot). Throws WaveJsonError.
@@ -46,9 +47,10 @@ WaveJsonExport ExportWaveJson(const Parameters& parameters, const DiagramTables&
 // Accepts strict JSON and the JavaScript-literal spelling of the WaveDrom examples. Every cycle
 // start (and clock half-cycle) becomes a time column, 10 time units per cycle unless the file
 // says otherwise; "p n P N" clocks become 1/0 pairs, "h l H L" levels 0/1, "=" and "2".."9" bus
-// values alternating "0"/"1" with their data labels as comments, "x" "X", "z" "Z", "." and "|"
-// continue. Edges become annotations, edges from a node to itself and visible node names become
-// comments, the foot text a caption. Throws WaveJsonError.
+// values (their data labels as the values' text with value_labels, else alternating "0"/"1" with
+// the labels as comments), "x" "X", "z" "Z", "." and "|" continue. Edges become annotations, edges
+// from a node to itself and visible node names become comments, the foot text a caption. Throws
+// WaveJsonError.
 ImportResult ImportWaveJson(std::string_view text, const ImportOptions& options = {});
 
 }  // namespace pulsedex::interop

@@ -387,6 +387,51 @@ TEST_F(Cli, SimulatorDumpBecomesADiagramThatRenders) {
   EXPECT_NE(failed.err.find("line 5"), std::string::npos) << failed.err;
 }
 
+TEST_F(Cli, CounterDumpRendersWithItsValuesInTheBoxes) {
+  const std::string dump = std::string(PULSEDEX_INTEROP_DATA) + "/counter.vcd";
+  const struct {
+    std::vector<std::string> radix;
+    std::vector<std::string> texts;  // among the picture's texts
+  } cases[] = {
+      {{}, {">A5<", ">3C<", ">7<"}},
+      {{"--radix", "dec"}, {">165<", ">60<", ">7<"}},
+  };
+  for (const auto& c : cases) {
+    const std::string diagram = Path("counter.dtx");
+    std::vector<std::string> args = {"import-vcd",   dump,        diagram, "--signals",
+                                     "tb.count,bus", "--divisor", "1ns"};
+    args.insert(args.end(), c.radix.begin(), c.radix.end());
+    const Result imported = RunCli(args);
+    ASSERT_EQ(imported.status, kOk) << imported.err;
+    ASSERT_EQ(RunCli({"render", diagram, Path("counter.svg")}).status, kOk);
+    const std::string svg = ReadFile(Path("counter.svg"));
+    for (const std::string& text : c.texts) EXPECT_NE(svg.find(text), std::string::npos) << text;
+    // The last count is cut short by the dump's end.
+    EXPECT_EQ(RunCli({"check", diagram}).out,
+              diagram +
+                  ": Signals row 2, column 15: value '8' is 6 pixels wide, its box has "
+                  "room for 0 at Scale 10: not drawn\n");
+    EXPECT_EQ(svg.find(">8<"), std::string::npos);
+  }
+  const Result bad = RunCli({"import-vcd", dump, Path("x.dtx"), "--radix", "oct"});
+  EXPECT_EQ(bad.status, kUsage);
+  EXPECT_NE(bad.err.find("--radix takes hex, bin or dec, not 'oct'"), std::string::npos);
+}
+
+TEST_F(Cli, CheckMeasuresValuesWithThePicturesFont) {
+  const std::string file =
+      Write("wide.dtx",
+            ";Pulsedex data file\r\nCommon data\r\n2\r\n40\r\n10\r\n\r\nSignals data:\r\n"
+            "4 6\r\n0 10 \r\nD\r\nM 01 \r\n\r\nTimings data:\r\n2\r\nComments data:\r\n"
+            "2\r\nValues data:\r\n1\r\n2 3\r\n0123456789\r\n");
+  const Result r = RunCli({"check", file});
+  EXPECT_EQ(r.status, kFailed);
+  EXPECT_NE(r.out.find("Signals row 2, column 3: value '0123456789' is "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("its box has room for 12 at Scale 2: drawn as '"), std::string::npos)
+      << r.out;
+}
+
 TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
   const std::string json = Path("spi.json");
   const Result exported = RunCli({"export-wavejson", Example("spi-transfer.dtx"), json});
@@ -444,7 +489,12 @@ TEST_F(Cli, DashIsStandardInputAndOutputAndDoubleDashEndsOptions) {
   ASSERT_EQ(json.status, kOk) << json.err;
   const Result back = RunCli({"import-wavejson", "-", "-"}, json.out);
   ASSERT_EQ(back.status, kOk) << back.err;
-  EXPECT_EQ(RunCli({"check", "-"}, back.out).status, kOk);
+  // The comment in the middle of a MOSI box went out as the box's data label and came back as
+  // its value, which is wider than the box at this Scale.
+  const Result checked = RunCli({"check", "-"}, back.out);
+  EXPECT_EQ(checked.status, kFailed);
+  EXPECT_TRUE(checked.out.starts_with("-: Signals row 4, column ")) << checked.out;
+  EXPECT_NE(checked.out.find(": value 'байт 0x55' is "), std::string::npos) << checked.out;
   const std::string dump = ReadFile(std::string(PULSEDEX_INTEROP_DATA) + "/counter.vcd");
   const Result imported = RunCli({"import-vcd", "-", "-", "--signals", "tb.clk"}, dump);
   ASSERT_EQ(imported.status, kOk) << imported.err;

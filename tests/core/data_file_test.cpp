@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 const std::string kData = PULSEDEX_TEST_DATA;
 
+using testing::Lines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -250,9 +251,9 @@ TEST(DataFileEncoding, Windows1251FileSurvivesLoadAndSaveByteForByte) {
 // ---------------------------------------------------------------------------------------------
 // Round trips of generated diagrams: what comes back is what the format promises.
 
-// What a load gives for a saved diagram: states and types shrink to their first character (a
-// blank when empty), times come back in plain decimal, negative row-1 times and the last
-// column's time are not kept, and the copies in row 0 and column 0 are rebuilt.
+// What a load gives for a saved diagram: types shrink to their first character and empty
+// states and types come back as a blank, times come back in plain decimal, negative row-1 times and
+// the last column's time are not kept, and the copies in row 0 and column 0 are rebuilt.
 DiagramTables ExpectedAfterRoundTrip(const DiagramTables& saved) {
   DiagramTables expected = ResetDiagram();
   const CellTable& s = saved.Signals;
@@ -273,7 +274,9 @@ DiagramTables ExpectedAfterRoundTrip(const DiagramTables& saved) {
     e.SetCell(0, r, s.Cell(1, r));
     e.SetCell(1, r, s.Cell(1, r));
     e.SetCell(2, r, one_char(s.Cell(2, r)));
-    for (int32_t c = 3; c <= s.ColCount() - 1; ++c) e.SetCell(c, r, one_char(s.Cell(c, r)));
+    for (int32_t c = 3; c <= s.ColCount() - 1; ++c) {
+      e.SetCell(c, r, s.Cell(c, r).empty() ? " " : s.Cell(c, r));
+    }
   }
   const auto decimal = [](const std::string& text) {
     return text.empty() ? text : IntToStr(*TryStrToInt(text));
@@ -307,8 +310,8 @@ Generated GenerateDiagram(std::mt19937& random) {
   const std::vector<std::string> texts = {"",   "A",     "clk", "Такт", "a b ", " ",
                                           "12", "%t нс", "Δt",  "ГЁ",   "数据"};
   const std::vector<std::string> types = {"S", "M", "MS", "Шина", "", "s", "Ω"};
-  const std::vector<std::string> states = {"",  "",   "0", "1", "X", "Z",
-                                           "U", "01", " ", "Ж", "€", "😀"};
+  const std::vector<std::string> states = {"",   "",  "0", "1", "X", "Z", "U",
+                                           "01", " ", "Ж", "€", "😀", "=Ж"};
   const std::vector<std::string> times = {"",    "0",  "10",  "007",       "+5",
                                           "$1F", "-3", " 12", "2147483647"};
 
@@ -399,9 +402,113 @@ TEST(DataFileRoundTrip, TypesAndEmptyTimingTimesNoLongerShiftAnything) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading rules on hand-made files.
+// States of more than one character, kept in a section after the comments.
 
-using testing::Lines;
+// A reader of the layout before that section, written from the layout alone: it reads line by
+// line up to the last comment and not a line further. ASCII files only.
+struct OldLayout {
+  Parameters parameters;
+  DiagramTables tables = ResetDiagram();
+  std::vector<std::string> rest;  // the lines it never read
+};
+
+OldLayout ReadOldLayout(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t end = bytes.find("\r\n", at);
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  size_t i = 0;
+  const auto next = [&] { return i < lines.size() ? lines[i++] : std::string(); };
+  const auto number = [&] { return std::stoi(next()); };
+  OldLayout old;
+  next();
+  next();
+  old.parameters = {next(), next(), next()};
+  next();
+  next();
+  CellTable& s = old.tables.Signals;
+  std::istringstream counts(next());
+  int32_t rows = 0, cols = 0;
+  counts >> rows >> cols;
+  s.SetRowCount(rows);
+  s.SetColCount(cols);
+  std::istringstream times(next());
+  for (int32_t c = 3, t = 0; c <= cols - 2 && times >> t; ++c) {
+    if (t >= 0) s.SetCell(c, 1, std::to_string(t)), s.SetCell(c, 0, std::to_string(t));
+  }
+  for (int32_t r = 2; r <= rows - 2; ++r) {
+    const std::string name = next();
+    const std::string type = next();
+    s.SetCell(0, r, name);
+    s.SetCell(1, r, name);
+    for (int32_t c = 2; c <= cols - 1; ++c) {
+      s.SetCell(c, r, c == 2 ? type.substr(0, 1) : type.substr(static_cast<size_t>(c - 1), 1));
+    }
+  }
+  next();
+  next();
+  const int32_t timings = number();
+  if (timings > 2) old.tables.Timings.SetRowCount(timings);
+  for (int32_t r = 1; r <= timings - 2; ++r) {
+    old.tables.Timings.SetCell(1, r, next());
+    old.tables.Timings.SetCell(3, r, next());
+    std::istringstream pair(next());
+    for (int32_t c : {2, 4}) {
+      if (int32_t t = 0; pair >> t) old.tables.Timings.SetCell(c, r, std::to_string(t));
+    }
+    old.tables.Timings.SetCell(5, r, next());
+    next();
+  }
+  next();
+  const int32_t comments = number();
+  if (comments > 2) old.tables.Comments.SetRowCount(comments);
+  for (int32_t r = 1; r <= comments - 2; ++r) {
+    for (int32_t c = 0; c <= 2; ++c) old.tables.Comments.SetCell(c, r, next());
+    next();
+  }
+  old.rest.assign(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
+  return old;
+}
+
+TEST(DataFileValues, LongerStatesComeBackWholeAndOldReadersSeeTheirFirstCharacter) {
+  DiagramTables tables = TypedExampleTwo();
+  CommitEdit(tables, TableId::kSignals, 3, 2, "A5");
+  CommitEdit(tables, TableId::kSignals, 5, 2, "=7");
+  tables.Signals.SetCell(22, 2, "1 ");  // the growth column's states are kept too
+  const std::string bytes = WriteDataFile(Parameters{}, tables);
+
+  std::string expected = ReadBytes(kData + "/example2.dtx");
+  const size_t type_line = expected.find("S 10");
+  expected[type_line + 2] = 'A';
+  expected[type_line + 4] = '=';
+  expected[type_line + 21] = '1';
+  expected += Lines({"Values data:", "3", "2 3", "A5", "2 5", "=7", "2 22", "1 "});
+  EXPECT_EQ(bytes, expected);
+
+  const DiagramTables back = LoadBytes(bytes);
+  EXPECT_EQ(back.Signals.Cell(3, 2), "A5");
+  EXPECT_EQ(back.Signals.Cell(4, 2), "0");
+  EXPECT_EQ(back.Signals.Cell(5, 2), "=7");
+  EXPECT_EQ(back.Signals.Cell(22, 2), "1 ");
+  EXPECT_EQ(WriteDataFile(Parameters{}, back), bytes);
+
+  // What the program loads, but with every state cut to its first character.
+  const OldLayout old = ReadOldLayout(bytes);
+  DiagramTables first_characters = back;
+  for (int32_t c = 3; c < back.Signals.ColCount(); ++c) {
+    first_characters.Signals.SetCell(c, 2, FirstChar(back.Signals.Cell(c, 2)));
+  }
+  ExpectSameParameters(old.parameters, Parameters{});
+  ExpectSameDiagram(old.tables, first_characters);
+  EXPECT_EQ(old.rest, (std::vector<std::string>{"Values data:", "3", "2 3", "A5", "2 5", "=7",
+                                                "2 22", "1 "}));
+  EXPECT_EQ(ReadOldLayout(ReadBytes(kData + "/example2.dtx")).rest, std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading rules on hand-made files.
 
 // Timing rows from "a" to "b" with the given time line and label.
 std::string TimingRows(std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {
@@ -545,6 +652,31 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(t.Timings.RowCount(), 2);
        EXPECT_EQ(t.Comments.RowCount(), 2);
      }},
+    {"ValuesGoOnlyWhereAStateStands", kHead + Lines({"4 5",        "0",
+                                                     "A",          "M 01",
+                                                     "",           "Timings data:",
+                                                     "2",          "Comments data:",
+                                                     "2",          "Values data:",
+                                                     "2000000000", "2 3",
+                                                     "A5",         "2 4",
+                                                     "",           "1 3",
+                                                     "time",       "2 2",
+                                                     "type",       "3 3",
+                                                     "growth row", "2 5",
+                                                     "beyond",     "2",
+                                                     "4",          "=B"}),
+     [](const Parameters&, const DiagramTables& t) {
+       EXPECT_EQ(t.Signals.Cell(3, 2), "A5");
+       EXPECT_EQ(t.Signals.Cell(4, 2), "=B") << "the last of two wins; an empty one is passed";
+       EXPECT_EQ(t.Signals.Cell(3, 1), "0");
+       EXPECT_EQ(t.Signals.Cell(2, 2), "M");
+       EXPECT_EQ(t.Signals.Cell(3, 3), "");
+       EXPECT_EQ(t.Signals.Cell(5, 2), "");
+     }},
+    {"OnlyTheValuesHeaderStartsTheSection",
+     kHead + Lines({"4 5", "0", "A", "M 01", "", "Timings data:", "2", "Comments data:", "2",
+                    "Values:", "1", "2 3", "A5"}),
+     [](const Parameters&, const DiagramTables& t) { EXPECT_EQ(t.Signals.Cell(3, 2), "0"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataFileReading, ::testing::ValuesIn(kReadCases),

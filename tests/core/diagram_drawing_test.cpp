@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/error.h"
 #include "support/recording_canvas.h"
 
@@ -214,6 +216,83 @@ TEST_F(Drawing, EverySegmentShape) {
   }
 }
 
+// The recording canvas writes 6 pixels a character at the value size 8 and a line 12 high. A
+// stretch from time 0 to 20 runs from x 50 to 90 with slopes 4 wide: 32 pixels between the
+// slanted ends.
+TEST_F(Drawing, BusValueIsABoxWithItsTextCentredInside) {
+  tables.Signals.SetCell(3, 1, "0");
+  const struct {
+    const char* name;
+    const char* state;
+    const char* end_time;
+    const char* label;  // the text line, or "" for none
+  } cases[] = {
+      {"two characters", "A5", "20", "text 64,80 A5"},
+      {"one character after =", "=7", "20", "text 67,80 7"},
+      {"a leading = is not shown", "=A5", "20", "text 64,80 A5"},
+      {"exactly as wide as the room", "ABCDEF", "22", "text 54,80 ABCDEF"},
+      {"one character more is cut", "ABCDEFG", "22", "text 54,80 ABCDE…"},
+      {"cut in a narrower box", "ABCDEFG", "20", "text 55,80 ABCD…"},
+      {"only the ellipsis fits", "ABC", "7", "text 54,80 …"},
+      {"not even the ellipsis fits", "AB", "5", ""},
+      {"box turned inside out", "AB", "2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddSignal(2, "A", "M");
+    tables.Signals.SetCell(3, 2, c.state);
+    tables.Signals.SetCell(4, 1, c.end_time);
+    canvas.SetFontSize(10);
+    canvas.log.clear();
+    Make().DrawSegment(2, 3, 4, 100, "0");
+    const int32_t xe = 50 + 2 * std::stoi(c.end_time);
+    // Always opening with a cross, whatever came before.
+    EXPECT_EQ(Strokes(), "50,86 54,72 " + std::to_string(xe - 4) + ",72 " + std::to_string(xe) +
+                             ",86; 50,86 54,100 " + std::to_string(xe - 4) + ",100 " +
+                             std::to_string(xe) + ",86");
+    std::vector<std::string> texts;
+    for (const auto& line : canvas.log) {
+      if (line.starts_with("text ")) texts.push_back(line);
+    }
+    const std::string label = c.label;
+    EXPECT_EQ(texts, label.empty() ? std::vector<std::string>{} : std::vector{label});
+    // The label's size is the pass's business only while the label is written.
+    ASSERT_GE(canvas.log.size(), 3u);
+    EXPECT_EQ(canvas.log[canvas.log.size() - 3], "size 10");
+    EXPECT_EQ(canvas.FontSize(), 10);
+  }
+}
+
+// A value is a value like "0" and "1" to the stretch after it; a single signal reads only the
+// first character of a text, as it always did.
+TEST_F(Drawing, ValuesDrawLikeTheLettersTheyStandFor) {
+  tables.Signals.SetCell(3, 1, "0");
+  tables.Signals.SetCell(4, 1, "20");
+  const struct {
+    const char* type;
+    const char* state;
+    const char* previous;
+    const char* like_state;
+    const char* like_previous;
+  } cases[] = {
+      {"M", "0", "A5", "0", "1"}, {"M", "1", "=1", "1", "0"}, {"M", "X", "A5", "X", "0"},
+      {"M", "Z", "A5", "Z", "0"}, {"S", "10", "U", "1", "U"}, {"S", "0", "1A", "0", "1"},
+      {"S", "A5", "U", "A", "U"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " " + c.type + " after " + c.previous);
+    AddSignal(2, "A", c.type);
+    tables.Signals.SetCell(3, 2, c.like_state);
+    canvas.log.clear();
+    Make().DrawSegment(2, 3, 4, 100, c.like_previous);
+    const std::vector<std::string> like = canvas.log;
+    tables.Signals.SetCell(3, 2, c.state);
+    canvas.log.clear();
+    Make().DrawSegment(2, 3, 4, 100, c.previous);
+    EXPECT_EQ(canvas.log, like);
+  }
+}
+
 TEST_F(Drawing, SlopeHalfWidthFollowsTheScale) {
   tables.Signals.SetCell(3, 1, "0");
   tables.Signals.SetCell(4, 1, "10");
@@ -320,6 +399,22 @@ TEST_F(Drawing, StretchesEndAtTheNextDifferentText) {
   std::string strokes = Strokes();
   // Axes, then the stretch 4..6 from "U" and the stretch 6..end from "1".
   EXPECT_EQ(strokes, "50,25 50,67 252,67; 66,65 74,37 106,37; 106,65 114,37 246,37");
+}
+
+TEST_F(Drawing, AValueRunsUntilItsTextChangesAndTheNextStretchSeesItWhole) {
+  params.DrawEndTime = "40";
+  params.DrawStep = "0";  // no ticks
+  AddSignal(2, "A", "M");
+  const char* states[] = {"A5", "A5", " ", "0"};
+  for (int c = 0; c < 4; ++c) {
+    tables.Signals.SetCell(3 + c, 1, std::to_string(c * 10));
+    tables.Signals.SetCell(3 + c, 2, states[c]);
+  }
+  Make().DrawDiagram(10, 10);
+  EXPECT_EQ(Strokes(),
+            "50,25 50,67 132,67; 50,51 54,37 106,37 110,51; 50,51 54,65 106,65 110,51; "
+            "110,51 114,37 126,37 130,51; 110,51 114,65 126,65 130,51");
+  EXPECT_NE(std::find(canvas.log.begin(), canvas.log.end(), "text 74,45 A5"), canvas.log.end());
 }
 
 TEST_F(Drawing, EachMeasurementSeesTheFontOfItsMoment) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "support/recording_canvas.h"
+
 namespace pulsedex {
 namespace {
 
@@ -56,9 +58,9 @@ TEST(Linter, EachProblemIsReportedWithItsCell) {
        "Signals row 3, column 5: state 'z' draws nothing (states are upper case: 'Z')"},
       {"unknown letter", [](Diagram& d) { d.t.Signals.SetCell(5, 3, "Q"); },
        "Signals row 3, column 5: state 'Q' draws nothing"},
-      {"several characters", [](Diagram& d) { d.t.Signals.SetCell(5, 3, "10"); },
-       "Signals row 3, column 5: state '10' has several characters: only '1' is drawn, and the "
-       "file keeps only that"},
+      {"value in a single signal", [](Diagram& d) { d.t.Signals.SetCell(5, 2, "10"); },
+       "Signals row 2, column 5: value '10' in a single signal: only '1' is drawn (a value needs "
+       "a bus, type M)"},
       {"state without a time", [](Diagram& d) { d.t.Signals.SetCell(8, 3, "0"); },
        "Signals row 3, column 8: a state stands in a column without a time"},
       {"duplicate name",
@@ -89,6 +91,39 @@ TEST(Linter, EachProblemIsReportedWithItsCell) {
     const auto findings = CheckDiagram(d.p, d.t, ".");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(FormatFinding(findings[0]), c.expected);
+  }
+}
+
+// The recording canvas measures 6 pixels a character in the values' size. The data row changes
+// at times 20 and 30: a box 20 pixels long with slopes of 4, leaving 12 for the text.
+TEST(Linter, ValuesAreMeasuredAgainstTheirBoxes) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* scale;
+    std::string expected;  // empty: no finding
+  } cases[] = {
+      {"fits", "A5", "2", ""},
+      {"cut", "A5B", "2",
+       "Signals row 3, column 5: value 'A5B' is 18 pixels wide, its box has room for 12 at Scale "
+       "2: drawn as 'A…'"},
+      {"a leading = is not measured", "=A5", "2", ""},
+      {"not drawn", "A5", "0.5",
+       "Signals row 3, column 5: value 'A5' is 12 pixels wide, its box has room for 0 at Scale "
+       "0.5: not drawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Diagram d;
+    d.t.Signals.SetCell(5, 3, c.value);
+    d.t.Signals.SetCell(6, 3, "0");
+    d.p.Scale = c.scale;
+    testing::RecordingCanvas measure;
+    const auto findings = CheckDiagram(d.p, d.t, ".", &measure);
+    std::vector<std::string> lines;
+    for (const auto& f : findings) lines.push_back(FormatFinding(f));
+    EXPECT_EQ(lines, c.expected.empty() ? std::vector<std::string>{} : std::vector{c.expected});
+    EXPECT_TRUE(CheckDiagram(d.p, d.t, ".").empty()) << "nothing to measure with";
   }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Every source in golden/, NAME.vcd or NAME.json, imports to the bytes of NAME.dtx as the data
-// file writer writes them, with the notes of NAME.notes (one a line; no file: no notes). A dump
-// takes its options from NAME.options, one "name=value" a line (signals, from, to, divisor).
+// file writer writes them, with the notes of NAME.notes (one a line; no file: no notes). A source
+// takes its options from NAME.options, one "name=value" a line: signals, from, to, divisor and
+// radix (hex, bin or dec: values as labels) for a dump, "value_labels" alone for both.
 //
 // PULSEDEX_REGENERATE_GOLDEN=1 writes the expected files from what the importers give instead of
 // comparing: read the diff before committing it.
@@ -48,7 +49,7 @@ void WriteBytes(const fs::path& path, const std::string& bytes) {
   ASSERT_TRUE(out.flush()) << path;
 }
 
-VcdImportOptions DumpOptions(const fs::path& path) {
+VcdImportOptions SourceOptions(const fs::path& path) {
   VcdImportOptions options;
   std::istringstream lines(ReadBytes(path).value_or(""));
   for (std::string line; std::getline(lines, line);) {
@@ -64,6 +65,13 @@ VcdImportOptions DumpOptions(const fs::path& path) {
       options.to = value;
     } else if (name == "divisor") {
       options.divisor = value;
+    } else if (name == "radix") {
+      options.value_labels = true;
+      options.radix = value == "bin"   ? Radix::kBinary
+                      : value == "dec" ? Radix::kDecimal
+                                       : Radix::kHex;
+    } else if (name == "value_labels") {
+      options.value_labels = true;
     } else if (!line.empty()) {
       ADD_FAILURE() << path << ": unknown option line '" << line << "'";
     }
@@ -72,12 +80,13 @@ VcdImportOptions DumpOptions(const fs::path& path) {
 }
 
 ImportResult Import(const fs::path& source) {
+  fs::path options_path = source;
+  const VcdImportOptions options = SourceOptions(options_path.replace_extension(".options"));
   if (source.extension() == ".vcd") {
     std::ifstream in(source, std::ios::binary);
-    fs::path options = source;
-    return ImportVcd(in, DumpOptions(options.replace_extension(".options")));
+    return ImportVcd(in, options);
   }
-  return ImportWaveJson(ReadBytes(source).value_or(""));
+  return ImportWaveJson(ReadBytes(source).value_or(""), options);
 }
 
 class InteropGolden : public ::testing::TestWithParam<fs::path> {};

@@ -20,6 +20,7 @@ namespace {
 using testing::ChangesAt;
 using testing::RowNamed;
 using testing::StateAt;
+using testing::TextAt;
 
 const std::string kData = PULSEDEX_INTEROP_DATA;
 
@@ -110,6 +111,33 @@ TEST_P(CounterDump, StatesAtChosenTimesMatchTheDump) {
   EXPECT_TRUE(ChangesAt(t, "bus", 12));  // A5 after x
   EXPECT_TRUE(ChangesAt(t, "bus", 62));  // 3C after z
   EXPECT_NE(StateAt(t, "bus", 62), "Z");
+}
+
+TEST_P(CounterDump, BusesShowTheirValues) {
+  const struct {
+    Radix radix;
+    std::vector<std::string> count;  // at 0, 5, 15, 85
+    std::vector<std::string> bus;    // at 0, 12, 32, 62
+  } cases[] = {
+      {Radix::kHex, {"X", "=0", "=1", "=8"}, {"X", "A5", "Z", "3C"}},
+      {Radix::kBinary, {"X", "0000", "0001", "1000"}, {"X", "10100101", "Z", "00111100"}},
+      {Radix::kDecimal, {"X", "=0", "=1", "=8"}, {"X", "165", "Z", "60"}},
+  };
+  for (const auto& c : cases) {
+    VcdImportOptions options;
+    options.divisor = "1ns";
+    options.value_labels = true;
+    options.radix = c.radix;
+    const ImportResult r = ImportFile(path_, options);
+    std::vector<std::string> count, bus;
+    for (int64_t time : {0, 5, 15, 85}) count.push_back(TextAt(r.tables, "tb.count", time));
+    for (int64_t time : {0, 12, 32, 62}) bus.push_back(TextAt(r.tables, "bus", time));
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(bus, c.bus);
+    EXPECT_EQ(TextAt(r.tables, "tb.clk", 5), "1") << "single signals keep their letters";
+    EXPECT_TRUE(ChangesAt(r.tables, "tb.count", 25));
+    EXPECT_FALSE(ChangesAt(r.tables, "tb.count", 30));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Source, CounterDump, ::testing::Values(false, true),
@@ -298,6 +326,40 @@ TEST(VcdImport, ReadsEverySpellingOfAValue) {
             (std::vector<std::string>{"the event 'top.tick' has no level to draw and was left out",
                                       "1 change is not shown: undone or overtaken within one "
                                       "diagram time unit"}));
+}
+
+// Bits that are x or z stay in sight as far as the radix can show them.
+TEST(VcdImport, ValuesKeepUnknownBitsAndRealsAndStringsShowTheirText) {
+  const std::string dump =
+      "$var wire 8 a v $end $var wire 130 b w $end $var real 64 c r $end "
+      "$var string 1 d s $end $enddefinitions $end "
+      "#0 b1x0z0101 a b1 b r2.5 c shello d #1 bzzzz0000 a b10 b r7 c s= d #2";
+  const struct {
+    Radix radix;
+    std::vector<std::string> v;  // at 0 and 1
+    std::string w;               // at 0
+    std::vector<std::string> notes;
+  } cases[] = {
+      {Radix::kHex, {"x5", "z0"}, std::string(32, '0') + "1", {}},
+      {Radix::kBinary, {"1x0z0101", "zzzz0000"}, std::string(129, '0') + "1", {}},
+      {Radix::kDecimal,
+       {"=x", "=z"},
+       std::string(32, '0') + "1",
+       {"vectors wider than 128 bits are written in hexadecimal"}},
+  };
+  for (const auto& c : cases) {
+    VcdImportOptions options;
+    options.value_labels = true;
+    options.radix = c.radix;
+    const ImportResult r = ImportText(dump, options);
+    EXPECT_EQ((std::vector<std::string>{TextAt(r.tables, "v", 0), TextAt(r.tables, "v", 1)}), c.v);
+    EXPECT_EQ(TextAt(r.tables, "w", 0), c.w);
+    EXPECT_EQ(TextAt(r.tables, "r", 0), "2.5");
+    EXPECT_EQ(TextAt(r.tables, "r", 1), "=7");
+    EXPECT_EQ(TextAt(r.tables, "s", 0), "hello");
+    EXPECT_EQ(TextAt(r.tables, "s", 1), "==") << "a \"=\" of the value's own is kept";
+    EXPECT_EQ(r.notes, c.notes);
+  }
 }
 
 TEST(VcdImport, AWindowBeyondTheDumpEndsWithTheDump) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/signal_state.h"
 #include "core/text.h"
 #include "table_probe.h"
 
@@ -232,6 +233,53 @@ TEST(WaveJsonExport, AFirstXContinuesTheLeadIn) {
   EXPECT_NE(out.json.find(R"({"name": "a", "wave": "x.1"})"), std::string::npos) << out.json;
   const ImportResult back = ImportWaveJson(out.json);
   EXPECT_EQ(ExportWaveJson(back.parameters, back.tables).json, out.json);
+}
+
+// What a bus shows at a time: a value's text, or for a letter its shape ("0" and "1" are both an
+// empty box, whichever of the two an import chose).
+std::string Shown(const DiagramTables& t, const std::string& name, int64_t time) {
+  const std::string text = testing::TextAt(t, name, time);
+  if (const auto value = BusValueOfCell(text)) return "value " + std::string(*value);
+  return text == "0" || text == "1" ? "box" : text;
+}
+
+TEST(WaveJsonValues, ValuesGoToDataAndComeBackAsValues) {
+  // Values among letters, one of one character, the same text twice in a row, and a comment in
+  // the middle of a value box, which keeps its place as a comment.
+  const Sketch sketch{{"0", "10", "20", "30", "40", "50"},
+                      {{"addr", "M", "X", "A1", "", "A2", "=7", "Z"},
+                       {"data", "M", "Z", "0", "D0", "=D0", "1", "Z"}},
+                      {},
+                      {{"addr", "20", "read"}},
+                      {"2", "60", "10"}};
+  const DiagramTables original = Type(sketch);
+  const WaveJsonExport out = ExportWaveJson(sketch.parameters, original);
+  EXPECT_NE(out.json.find(R"("wave": "x=.==z", "data": ["A1", "A2", "7"])"), std::string::npos)
+      << out.json;
+  EXPECT_NE(out.json.find(R"("wave": "z====z", "data": ["", "D0", "D0", ""])"), std::string::npos)
+      << out.json;
+  EXPECT_TRUE(out.notes.empty()) << out.notes.front();
+
+  ImportOptions options;
+  options.value_labels = true;
+  const ImportResult back = ImportWaveJson(out.json, options);
+  EXPECT_TRUE(back.notes.empty()) << back.notes.front();
+  for (const char* name : {"addr", "data"}) {
+    for (int64_t time = 0; time < 60; time += 5) {
+      EXPECT_EQ(Shown(back.tables, name, time), Shown(original, name, time))
+          << name << " at " << time;
+      EXPECT_EQ(ChangesAt(back.tables, name, time), ChangesAt(original, name, time))
+          << name << " at " << time;
+    }
+  }
+  EXPECT_EQ(Rows(back.tables.Comments, 0, 3),
+            (std::vector<std::vector<std::string>>{{"addr", "20", "read"}}));
+  EXPECT_EQ(ExportWaveJson(back.parameters, back.tables).json, out.json);
+
+  // Without value labels the data are comments at the middle of their boxes, as before.
+  const ImportResult letters = ImportWaveJson(out.json);
+  EXPECT_EQ(testing::TextAt(letters.tables, "addr", 10), "0");
+  EXPECT_EQ(Rows(letters.tables.Comments, 0, 3).size(), 6u);
 }
 
 // WaveDrom draws tags like <sub> in names, data labels and captions as markup: the import keeps
