@@ -95,6 +95,9 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
 
 enum class VarKind { kBit, kVector, kReal, kText, kEvent };
 
+// Reals and strings change to a text; the other kinds to bits.
+bool CarriesText(VarKind kind) { return kind == VarKind::kReal || kind == VarKind::kText; }
+
 struct Variable {
   std::string leaf;  // the name, with a bit index when the declaration gives one
   std::string full;  // with the scope path
@@ -319,6 +322,11 @@ class VcdImporter {
       FailAt(line, "identifier code " + Quoted(words[2]) + " was declared " +
                        std::to_string(codes_[it->second].width) + " bits wide before, here " +
                        words[1]);
+    } else if (CarriesText(codes_[it->second].kind) != CarriesText(v.kind)) {
+      // One code's changes cannot be both bits and texts: its rows would draw each other's.
+      FailAt(line, "identifier code " + Quoted(words[2]) + " was declared " +
+                       (CarriesText(v.kind) ? "for bits" : "for reals or strings") +
+                       " before, here " + Quoted(type));
     }
     v.id = it->second;
     variables_.push_back(std::move(v));

@@ -483,6 +483,8 @@ TEST(VcdImport, MalformedDumpsNameTheLine) {
       {"unclosed comment", header + "#0\n$comment never closed\n",
        "line 5: $comment is not closed"},
       {"nothing to draw", "$enddefinitions $end\n", "the dump declares no variable to draw"},
+      {"one code for bits and text", "$var string 1 # s $end\n$var reg 1 # b $end\n",
+       "line 2: identifier code '#' was declared for reals or strings before, here 'reg'"},
   };
   for (const Case& c : cases) {
     try {
