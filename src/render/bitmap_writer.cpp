@@ -42,15 +42,6 @@ std::string Headers(const QImage& image, size_t row_size) {
   return header;
 }
 
-class StringOutput : public FileOutput {
- public:
-  explicit StringOutput(std::string& bytes) : bytes_(bytes) {}
-  void Write(std::string_view bytes) override { bytes_.append(bytes); }
-
- private:
-  std::string& bytes_;
-};
-
 }  // namespace
 
 void WriteBitmap(const QImage& image, FileOutput& out) {
@@ -99,13 +90,6 @@ void WriteBitmap(const QImage& image, FileOutput& out) {
     }
   }
   if (!buffer.empty()) out.Write(buffer);
-}
-
-std::string EncodeBitmap(const QImage& image) {
-  std::string bytes;
-  StringOutput out(bytes);
-  WriteBitmap(image, out);
-  return bytes;
 }
 
 void WriteBitmapFile(const QImage& image, const std::string& path) {

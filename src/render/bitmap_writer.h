@@ -15,9 +15,6 @@ namespace pulsedex::render {
 // is never held in colour whole.
 void WriteBitmap(const QImage& image, FileOutput& out);
 
-// The bytes WriteBitmap writes.
-std::string EncodeBitmap(const QImage& image);
-
 // Writes `image` to `path` as a BMP file under exactly that name, whatever its extension,
 // through WriteStreamFile: a failure leaves an existing file as it was and throws StreamError
 // "Cannot create file %s" (with `path`) when the file cannot be made or put in place, "Stream
