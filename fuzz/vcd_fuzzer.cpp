@@ -82,7 +82,7 @@ void CheckDiagramShape(const interop::ImportResult& result, const VcdImportOptio
         result.parameters.DrawStep);
   for (int32_t r = 2; r <= s.RowCount() - 2; ++r) {
     Check(s.Cell(2, r) == "M" || s.Cell(2, r) == "S", "row type", [&] { return Place(2, r); });
-    // A bus shows values; it has letters too where its identifier code is a bit's as well.
+    // A bus shows values besides the letters; a single signal only the letters.
     const bool values = options.value_labels && s.Cell(2, r) == "M";
     for (int32_t c = 3; c <= cols - 2; ++c) {
       const std::string& state = s.Cell(c, r);
