@@ -894,8 +894,10 @@ class Importer {
           const std::string label = data_index < lane.data.size() ? lane.data[data_index] : "";
           ++data_index;
           if (options_.value_labels && !label.empty()) {
-            emit(b.start, ValueCell(label, letter, who), true);
-            break;
+            if (const auto cell = ValueCell(label, letter)) {
+              emit(b.start, *cell, true);
+              break;
+            }
           }
           emit(b.start, value_letters.Next(), true);
           if (!label.empty()) open_label.emplace(std::max<int64_t>(Time(b.start), 0), label);
@@ -915,14 +917,14 @@ class Importer {
   }
 
   // The cell of a value box. One right after a box of the same text must be written otherwise,
-  // or the drawing would run the two together: "=A5" shows "A5" as well.
-  std::string ValueCell(const std::string& label, const std::string& in_force,
-                        const std::string& who) {
+  // or the drawing would run the two together: "=A5" shows "A5" as well. A value that has no
+  // second spelling (one character, or one starting with "=") has none: the box then keeps a
+  // letter of its own and its text goes to a comment, as without value labels.
+  std::optional<std::string> ValueCell(const std::string& label, const std::string& in_force) {
     std::string cell = CellOfBusValue(label);
     if (cell != in_force) return cell;
     if (cell.front() != '=') return "=" + cell;
-    notes_.Add(who + "the value " + Quoted(label) + " repeated at once is drawn as one box");
-    return cell;
+    return std::nullopt;
   }
 
   void NameRows() {
