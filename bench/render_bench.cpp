@@ -4,6 +4,7 @@
 // ticks reach far beyond the surface.
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>

@@ -97,13 +97,27 @@ class FdOutput : public FileOutput {
   void Write(std::string_view bytes) override {
     if (const int error = WriteAll(fd_, bytes); error != 0) Fail(Stage::kWrite, error, path_);
     written_ += static_cast<off_t>(bytes.size());
+    StartWriteback();
   }
   off_t written() const { return written_; }
 
  private:
+  // A large picture is written faster than the disk takes it, and the sync before the rename
+  // would then wait for all of it at once. Handing every few MiB to the disk as they come lets
+  // the two overlap. Best effort: the final sync still reports what failed.
+  void StartWriteback() {
+#ifdef __linux__
+    constexpr off_t kChunk = off_t{8} << 20;
+    if (written_ - handed_ < kChunk) return;
+    ::sync_file_range(fd_, handed_, written_ - handed_, SYNC_FILE_RANGE_WRITE);
+    handed_ = written_;
+#endif
+  }
+
   int fd_;
   const std::string& path_;
   off_t written_ = 0;
+  off_t handed_ = 0;
 };
 
 void SyncFolder(const std::string& folder) {

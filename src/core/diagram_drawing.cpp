@@ -46,10 +46,29 @@ void DrawDimensionLine(Canvas& c, int32_t x1, int32_t x2, int32_t y_a) {
 
 }  // namespace
 
+// A Signals column's time as read, and the x of the time last asked for there.
+struct DiagramDrawing::ColumnMemo {
+  std::optional<std::optional<int32_t>> time;
+  bool has_x = false;
+  int32_t x_time = 0;
+  int32_t x = 0;
+};
+
 // What does not change during a pass, computed once: the Timings rows of every start signal
-// name, the first row of every signal name and the running band heights.
+// name, the first row of every signal name and the running band heights; and, as they are first
+// needed, what every signal row reads again: Scale, the slope, the time of each column and its x,
+// and the ticks of a row.
 struct DiagramDrawing::PassIndex {
   std::optional<long double> scale;
+  std::optional<int32_t> slope_half_width;
+  // Per Signals column, and one more for the end of the drawing.
+  std::vector<ColumnMemo> columns;
+  struct Ticks {
+    int32_t step = 0;
+    int64_t count = -1;
+    XRange range;
+    std::vector<Tick> ticks;
+  } ticks;
   std::unordered_map<std::string_view, std::vector<int32_t>> timing_rows_by_name;
   std::unordered_map<std::string_view, int32_t> first_row_by_name;
   // bands[r - first signal row]: the band heights of the signal rows up to r, summed with wrap.
@@ -77,6 +96,7 @@ struct DiagramDrawing::PassIndex {
       sum = WrapAdd(sum, BandHeight(CountFor(name)));
       bands.push_back(sum);
     }
+    columns.resize(static_cast<size_t>(std::max(signals.ColCount(), 0)) + 1);
   }
 };
 
@@ -162,6 +182,33 @@ int64_t DiagramDrawing::LabelStripHeight() const {
   return int64_t{canvas_.TextHeight("0")} + kLabelStripGap;
 }
 
+DiagramDrawing::ColumnMemo* DiagramDrawing::ColumnEntry(int32_t column) const {
+  if (!index_ || column < 0) return nullptr;
+  const size_t slot = std::min(static_cast<size_t>(column), index_->columns.size() - 1);
+  return &index_->columns[slot];
+}
+
+std::optional<int32_t> DiagramDrawing::ColumnTime(int32_t column) const {
+  const CellTable& signals = tables_.Signals;
+  // Past the last column the stretch runs on to the end of the drawing.
+  const auto read = [&] {
+    return TryStrToInt(column < signals.ColCount() ? signals.Cell(column, SignalsRow::kTime)
+                                                   : parameters_.DrawEndTime);
+  };
+  ColumnMemo* entry = ColumnEntry(column);
+  if (!entry) return read();
+  if (!entry->time) entry->time = read();
+  return *entry->time;
+}
+
+int32_t DiagramDrawing::ColumnX(int32_t column, int32_t t) const {
+  ColumnMemo* entry = ColumnEntry(column);
+  if (entry && entry->has_x && entry->x_time == t) return entry->x;
+  const int32_t x = TimeToX(t);
+  if (entry) *entry = {entry->time, true, t, x};
+  return x;
+}
+
 // The reading steps in their order; false at the first that fails, with what came before kept.
 bool DiagramDrawing::ReadStretch(int32_t row, int32_t start_column, int32_t end_column,
                                  Stretch& stretch) const {
@@ -171,19 +218,21 @@ bool DiagramDrawing::ReadStretch(int32_t row, int32_t start_column, int32_t end_
   const std::optional<SignalType> type = SignalTypeOf(signals.Cell(SignalsCol::kType, row));
   if (!type) return false;
   stretch.type = *type;
-  const std::optional<int32_t> start = TryStrToInt(signals.Cell(start_column, SignalsRow::kTime));
+  const std::optional<int32_t> start = ColumnTime(start_column);
   if (!start) return false;
   stretch.start_time = *start;
-  // The last stretch of a row runs on to the end of the drawing.
-  const std::optional<int32_t> end =
-      TryStrToInt(end_column < signals.ColCount() ? signals.Cell(end_column, SignalsRow::kTime)
-                                                  : parameters_.DrawEndTime);
+  const std::optional<int32_t> end = ColumnTime(end_column);
   if (!end) return false;
   stretch.end_time = *end;
   return true;
 }
 
-int32_t DiagramDrawing::SlopeHalfWidth() const { return pulsedex::SlopeHalfWidth(ScaleValue()); }
+int32_t DiagramDrawing::SlopeHalfWidth() const {
+  if (index_ && index_->slope_half_width) return *index_->slope_half_width;
+  const int32_t h = pulsedex::SlopeHalfWidth(ScaleValue());
+  if (index_) index_->slope_half_width = h;
+  return h;
+}
 
 void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_column,
                                  int32_t baseline, const std::string& previous_state) {
@@ -198,8 +247,8 @@ void DiagramDrawing::DrawSegment(int32_t row, int32_t start_column, int32_t end_
   }
   // In this order: each may fail, and the first failure is the one that ends the pass.
   const int32_t h = SlopeHalfWidth();
-  const int32_t xs = TimeToX(stretch.start_time);
-  const int32_t xe = TimeToX(stretch.end_time);
+  const int32_t xs = ColumnX(start_column, stretch.start_time);
+  const int32_t xe = ColumnX(end_column, stretch.end_time);
   canvas_.SetPenWidth(kWavePenWidth);
   const SegmentGeometry geometry(xs, xe, h, baseline);
   const bool bus = stretch.type == SignalType::kBus;
@@ -302,9 +351,15 @@ void DiagramDrawing::DrawTicks(bool labelled, int32_t baseline, int32_t end_time
     canvas_.SetFontSize(kLabelFontSize);
     label_width = canvas_.TextWidth(IntToStr((count - 1) * step));
   }
-  for (const Tick& tick : VisibleTicks(scale, step, count, {*extent, baseline, label_width})) {
-    DrawTick(labelled, baseline, tick.x, tick.time);
+  // Rows that show the same x range show the same ticks: on a surface that holds the whole
+  // diagram, every row but the labelled first.
+  const XRange range = ShowingRange({*extent, baseline, label_width});
+  PassIndex::Ticks fresh;
+  PassIndex::Ticks& known = index_ ? index_->ticks : fresh;
+  if (known.step != step || known.count != count || !(known.range == range)) {
+    known = {step, count, range, VisibleTicks(scale, step, count, range)};
   }
+  for (const Tick& tick : known.ticks) DrawTick(labelled, baseline, tick.x, tick.time);
   // The first tick without an x fails as drawing it would have.
   if (count <= last) TimeToX(static_cast<int32_t>(count * step));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -50,12 +51,17 @@ class DiagramDrawing {
 
  private:
   struct PassIndex;
+  struct ColumnMemo;
   class PassScope;
   struct Stretch;
 
   long double ScaleValue() const;
   // The strip of tick labels under the first signal row, in the canvas's font of the moment.
   int64_t LabelStripHeight() const;
+  // The time of a Signals column as its stretches read it, and its x: read once a pass.
+  std::optional<int32_t> ColumnTime(int32_t column) const;
+  int32_t ColumnX(int32_t column, int32_t t) const;
+  ColumnMemo* ColumnEntry(int32_t column) const;
   bool ReadStretch(int32_t row, int32_t start_column, int32_t end_column, Stretch& stretch) const;
   int32_t SlopeHalfWidth() const;
   void DrawTicks(bool labelled, int32_t baseline, int32_t end_time, int32_t step);

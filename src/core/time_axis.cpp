@@ -29,11 +29,21 @@ int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
   return end;
 }
 
-// The x range in which a tick can show, empty (min > max) when none can.
-struct XRange {
-  int64_t min = 1;
-  int64_t max = 0;
-};
+// Every x of a drawing is truncated here. On x87 the truncation switches the rounding mode and
+// back, which stalls the processor, unless it has SSE3's truncating store.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("sse3"))) int64_t TruncateWithSse3(long double value) {
+  return static_cast<int64_t>(value);
+}
+int64_t Truncate(long double value) {
+  static const bool kSse3 = (__builtin_cpu_init(), __builtin_cpu_supports("sse3"));
+  return kSse3 ? TruncateWithSse3(value) : static_cast<int64_t>(value);
+}
+#else
+int64_t Truncate(long double value) { return static_cast<int64_t>(value); }
+#endif
+
+}  // namespace
 
 XRange ShowingRange(const TickRow& row) {
   const Canvas::Size& extent = row.extent;
@@ -51,8 +61,6 @@ XRange ShowingRange(const TickRow& row) {
   return range;
 }
 
-}  // namespace
-
 int64_t TruncatedProduct(long double scale, int32_t t) {
   const long double value = scale * static_cast<long double>(t);
   if (std::isinf(value)) throw MathError("Floating point overflow");
@@ -62,7 +70,7 @@ int64_t TruncatedProduct(long double scale, int32_t t) {
   constexpr long double kAbove = 9223372036854775808.0L;   // 2^63
   constexpr long double kBelow = -9223372036854775809.0L;  // -2^63 - 1
   if (!(value < kAbove && value > kBelow)) throw MathError("Invalid floating point operation");
-  return static_cast<int64_t>(value);
+  return Truncate(value);
 }
 
 int64_t TicksWithX(long double scale, int32_t step, int64_t last) {
@@ -78,7 +86,10 @@ int64_t TicksWithX(long double scale, int32_t step, int64_t last) {
 }
 
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, const TickRow& row) {
-  const XRange range = ShowingRange(row);
+  return VisibleTicks(scale, step, count, ShowingRange(row));
+}
+
+std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range) {
   const int64_t x_min = range.min;
   const int64_t x_max = range.max;
   if (x_min > x_max || count <= 0) return {};
@@ -117,7 +128,7 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, c
     // Every tick below count has an x, so the product is truncated without raw's checks.
     for (int64_t k = 0; k < count; ++k) {
       const long double t = static_cast<int32_t>(k * step);
-      visit(XOfProduct(static_cast<int64_t>(scale * t)), k);
+      visit(XOfProduct(Truncate(scale * t)), k);
     }
   } else {
     for (Int128 j = j_first; j <= j_last; ++j) {

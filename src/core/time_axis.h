@@ -36,11 +36,21 @@ struct TickRow {
   std::optional<int32_t> label_width;
 };
 
+// The x range in which a tick of `row` can show, empty (min > max) when none can.
+struct XRange {
+  int64_t min = 1;
+  int64_t max = 0;
+  bool operator==(const XRange&) const = default;
+};
+XRange ShowingRange(const TickRow& row);
+
 // Of the ticks t = k × step for k below `count` (all of which have an x), those that can change a
 // pixel, in tick order: a tick whose line and label lie wholly beside the surface is left out,
 // and of ticks sharing one x only the last is kept, since its label is at least as wide and
 // covers theirs (digits are of equal width). As many as the surface is wide at the most, however
 // many ticks there are.
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, const TickRow& row);
+// The same for the x range that a row shows: rows of equal range show the same ticks.
+std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range);
 
 }  // namespace pulsedex

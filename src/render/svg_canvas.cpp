@@ -10,23 +10,6 @@
 namespace pulsedex::render {
 namespace {
 
-void AppendInt(std::string& out, int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-// A coordinate in half pixels: 1-px strokes run through pixel centres, 2-px ones along the
-// pixel edge between their two rows, as on the raster surface.
-void AppendHalf(std::string& out, int64_t twice) {
-  if (twice < 0) {
-    out += '-';
-    twice = -twice;
-  }
-  AppendInt(out, twice / 2);
-  if (twice % 2 != 0) out += ".5";
-}
-
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -55,40 +38,63 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 
 }  // namespace
 
+SvgCanvas::Buffer::Buffer(size_t capacity)
+    : data_(new char[capacity]), end_(data_.get()), limit_(data_.get() + capacity) {}
+
+void SvgCanvas::Buffer::Grow(size_t n) {
+  const size_t used = size();
+  const size_t capacity = std::max(2 * static_cast<size_t>(limit_ - data_.get()), used + n);
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  std::memcpy(grown.get(), data_.get(), used);
+  data_ = std::move(grown);
+  end_ = data_.get() + used;
+  limit_ = data_.get() + capacity;
+}
+
+// A coordinate in half pixels: 1-px strokes run through pixel centres, 2-px ones along the
+// pixel edge between their two rows, as on the raster surface.
+void SvgCanvas::PutHalf(int64_t twice) {
+  if (twice < 0) {
+    buffer_.Put('-');
+    twice = -twice;
+  }
+  buffer_.PutInt(twice / 2);
+  if (twice % 2 != 0) buffer_.Put(".5");
+}
+
 SvgCanvas::SvgCanvas(int32_t width, int32_t height, FileOutput& out)
     : SvgCanvas(width, height, View{0, 0, width, height}, out) {}
 
 SvgCanvas::SvgCanvas(int32_t width, int32_t height, const View& view, FileOutput& out)
-    : width_(width), height_(height), out_(out) {
-  // Room for an element beyond the buffer's size, so that the buffer seldom grows.
-  buffer_.reserve(kBufferSize + 4096);
+    // Room for an element beyond the buffer's size, so that the buffer seldom grows.
+    : width_(width), height_(height), buffer_(kBufferSize + 4096), out_(out) {
   const std::string w = std::to_string(view.width);
   const std::string h = std::to_string(view.height);
-  buffer_ +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ";
-  buffer_ += "width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" + std::to_string(view.left) +
-             " " + std::to_string(view.top) + " " + w + " " + h + "\">\n";
+  buffer_.Put(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ");
+  buffer_.Put("width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" + std::to_string(view.left) +
+              " " + std::to_string(view.top) + " " + w + " " + h + "\">\n");
   // Percentages are of the view's size, placed at the user origin: a view elsewhere moves it.
-  buffer_ += "<rect ";
+  buffer_.Put("<rect ");
   if (view.left != 0 || view.top != 0) {
-    buffer_ += "x=\"" + std::to_string(view.left) + "\" y=\"" + std::to_string(view.top) + "\" ";
+    buffer_.Put("x=\"" + std::to_string(view.left) + "\" y=\"" + std::to_string(view.top) + "\" ");
   }
-  buffer_ += "width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  buffer_ +=
-      "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n";
+  buffer_.Put("width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+  buffer_.Put(
+      "<g fill=\"none\" stroke=\"#000\" shape-rendering=\"crispEdges\" xml:space=\"preserve\">\n");
 }
 
 void SvgCanvas::ElementEnded() {
   if (buffer_.size() < kBufferSize) return;
-  out_.Write(buffer_);
-  buffer_.clear();
+  out_.Write(buffer_.View());
+  buffer_.Clear();
 }
 
 void SvgCanvas::Finish() {
   FlushPath();
-  buffer_ += "</g>\n</svg>\n";
-  out_.Write(buffer_);
-  buffer_.clear();
+  buffer_.Put("</g>\n</svg>\n");
+  out_.Write(buffer_.View());
+  buffer_.Clear();
 }
 
 void SvgCanvas::SetPenWidth(int32_t width) {
@@ -98,13 +104,11 @@ void SvgCanvas::SetPenWidth(int32_t width) {
 }
 
 void SvgCanvas::FlushPath() {
-  if (path_.empty()) return;
-  buffer_ += "<path d=\"";
-  buffer_ += path_;
-  buffer_ += "\" stroke-width=\"";
-  AppendInt(buffer_, pen_width_);
-  buffer_ += pen_width_ == 1 ? "\"/>\n" : "\" stroke-linecap=\"square\"/>\n";
-  path_.clear();
+  if (!path_open_) return;
+  buffer_.Put("\" stroke-width=\"");
+  buffer_.PutInt(pen_width_);
+  buffer_.Put(pen_width_ == 1 ? "\"/>\n" : "\" stroke-linecap=\"square\"/>\n");
+  path_open_ = false;
   path_has_move_ = false;
   ElementEnded();
 }
@@ -117,27 +121,31 @@ void SvgCanvas::MoveTo(int32_t x, int32_t y) {
 
 void SvgCanvas::LineTo(int32_t x, int32_t y) {
   const int64_t offset = pen_width_ == 1 ? 1 : 0;
+  if (!path_open_) {
+    buffer_.Put("<path d=\"");
+    path_open_ = true;
+  }
   if (!path_has_move_) {
-    path_ += 'M';
-    AppendHalf(path_, 2 * int64_t{pen_x_} + offset);
-    path_ += ' ';
-    AppendHalf(path_, 2 * int64_t{pen_y_} + offset);
+    buffer_.Put('M');
+    PutHalf(2 * int64_t{pen_x_} + offset);
+    buffer_.Put(' ');
+    PutHalf(2 * int64_t{pen_y_} + offset);
     path_has_move_ = true;
   }
   // Relative steps keep a large diagram's document small: most strokes are level or upright.
   const int64_t dx = int64_t{x} - pen_x_;
   const int64_t dy = int64_t{y} - pen_y_;
   if (dy == 0) {
-    path_ += 'h';
-    AppendInt(path_, dx);
+    buffer_.Put('h');
+    buffer_.PutInt(dx);
   } else if (dx == 0) {
-    path_ += 'v';
-    AppendInt(path_, dy);
+    buffer_.Put('v');
+    buffer_.PutInt(dy);
   } else {
-    path_ += 'l';
-    AppendInt(path_, dx);
-    path_ += ' ';
-    AppendInt(path_, dy);
+    buffer_.Put('l');
+    buffer_.PutInt(dx);
+    buffer_.Put(' ');
+    buffer_.PutInt(dy);
   }
   pen_x_ = x;
   pen_y_ = y;
@@ -158,16 +166,16 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
   FlushPath();
   const int64_t shift = int64_t{step} * (count - 1);
   for (const Line& l : shape) {
-    buffer_ += "<path d=\"M";
+    buffer_.Put("<path d=\"M");
     const int64_t corners[][2] = {
         {l.x0, l.y0}, {l.x1, l.y1}, {l.x1 + shift, l.y1}, {l.x0 + shift, l.y0}};
     for (const auto& corner : corners) {
-      if (&corner != &corners[0]) buffer_ += 'L';
-      AppendHalf(buffer_, 2 * corner[0] + 1);
-      buffer_ += ' ';
-      AppendHalf(buffer_, 2 * corner[1] + 1);
+      if (&corner != &corners[0]) buffer_.Put('L');
+      PutHalf(2 * corner[0] + 1);
+      buffer_.Put(' ');
+      PutHalf(2 * corner[1] + 1);
     }
-    buffer_ += "Z\" fill=\"#000\" stroke-width=\"1\"/>\n";
+    buffer_.Put("Z\" fill=\"#000\" stroke-width=\"1\"/>\n");
     ElementEnded();
   }
   pen_x_ = static_cast<int32_t>(shape.back().x1 + shift);
@@ -177,17 +185,17 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
 void SvgCanvas::Box(int64_t left, int64_t top, int64_t right, int64_t bottom,
                     const char* attributes) {
   FlushPath();
-  buffer_ += "<rect x=\"";
-  AppendInt(buffer_, left);
-  buffer_ += "\" y=\"";
-  AppendInt(buffer_, top);
-  buffer_ += "\" width=\"";
-  AppendInt(buffer_, right - left);
-  buffer_ += "\" height=\"";
-  AppendInt(buffer_, bottom - top);
-  buffer_ += "\" ";
-  buffer_ += attributes;
-  buffer_ += "/>\n";
+  buffer_.Put("<rect x=\"");
+  buffer_.PutInt(left);
+  buffer_.Put("\" y=\"");
+  buffer_.PutInt(top);
+  buffer_.Put("\" width=\"");
+  buffer_.PutInt(right - left);
+  buffer_.Put("\" height=\"");
+  buffer_.PutInt(bottom - top);
+  buffer_.Put("\" ");
+  buffer_.Put(attributes);
+  buffer_.Put("/>\n");
   ElementEnded();
 }
 
@@ -206,17 +214,17 @@ void SvgCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bott
   // The outline lies inside the rectangle, ending at right - 1 and bottom - 1.
   FlushPath();
   const int64_t w = pen_width_;
-  buffer_ += "<rect x=\"";
-  AppendHalf(buffer_, 2 * int64_t{left} + w);
-  buffer_ += "\" y=\"";
-  AppendHalf(buffer_, 2 * int64_t{top} + w);
-  buffer_ += "\" width=\"";
-  AppendInt(buffer_, int64_t{right} - left - w);
-  buffer_ += "\" height=\"";
-  AppendInt(buffer_, int64_t{bottom} - top - w);
-  buffer_ += "\" fill=\"none\" stroke-width=\"";
-  AppendInt(buffer_, w);
-  buffer_ += "\"/>\n";
+  buffer_.Put("<rect x=\"");
+  PutHalf(2 * int64_t{left} + w);
+  buffer_.Put("\" y=\"");
+  PutHalf(2 * int64_t{top} + w);
+  buffer_.Put("\" width=\"");
+  buffer_.PutInt(int64_t{right} - left - w);
+  buffer_.Put("\" height=\"");
+  buffer_.PutInt(int64_t{bottom} - top - w);
+  buffer_.Put("\" fill=\"none\" stroke-width=\"");
+  buffer_.PutInt(w);
+  buffer_.Put("\"/>\n");
   ElementEnded();
 }
 
@@ -227,17 +235,17 @@ void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
         "fill=\"#fff\" stroke=\"none\"");
   }
   FlushPath();
-  buffer_ += "<text x=\"";
-  AppendInt(buffer_, x);
-  buffer_ += "\" y=\"";
-  AppendInt(buffer_, int64_t{y} + metrics.ascent());
-  buffer_ += "\" font-family=\"";
-  buffer_ += Escape(text_.FontName());
-  buffer_ += "\" font-size=\"";
-  AppendInt(buffer_, text_.Font().pixelSize());
-  buffer_ += "px\" fill=\"#000\" stroke=\"none\">";
-  buffer_ += Escape(text);
-  buffer_ += "</text>\n";
+  buffer_.Put("<text x=\"");
+  buffer_.PutInt(x);
+  buffer_.Put("\" y=\"");
+  buffer_.PutInt(int64_t{y} + metrics.ascent());
+  buffer_.Put("\" font-family=\"");
+  buffer_.Put(Escape(text_.FontName()));
+  buffer_.Put("\" font-size=\"");
+  buffer_.PutInt(text_.Font().pixelSize());
+  buffer_.Put("px\" fill=\"#000\" stroke=\"none\">");
+  buffer_.Put(Escape(text));
+  buffer_.Put("</text>\n");
   ElementEnded();
 }
 

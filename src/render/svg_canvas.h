@@ -3,8 +3,12 @@
 // elements at the same coordinates, so the picture stays sharp at any size.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/atomic_file.h"
 #include "core/canvas.h"
@@ -53,6 +57,41 @@ class SvgCanvas : public Canvas {
   int32_t TextHeight(const std::string&) override { return text_.Height(); }
 
  private:
+  // The document's bytes not yet written. Tens of millions of small pieces go through it for a
+  // large diagram, so each is a bounds check and a copy, without std::string's out-of-line
+  // append.
+  class Buffer {
+   public:
+    explicit Buffer(size_t capacity);
+    void Put(std::string_view text) {
+      Reserve(text.size());
+      std::memcpy(end_, text.data(), text.size());
+      end_ += text.size();
+    }
+    void Put(char c) {
+      Reserve(1);
+      *end_++ = c;
+    }
+    void PutInt(int64_t value) {
+      Reserve(20);
+      end_ = std::to_chars(end_, end_ + 20, value).ptr;
+    }
+    size_t size() const { return static_cast<size_t>(end_ - data_.get()); }
+    std::string_view View() const { return {data_.get(), size()}; }
+    void Clear() { end_ = data_.get(); }
+
+   private:
+    void Reserve(size_t n) {
+      if (static_cast<size_t>(limit_ - end_) < n) Grow(n);
+    }
+    void Grow(size_t n);
+
+    std::unique_ptr<char[]> data_;
+    char* end_;
+    char* limit_;
+  };
+
+  void PutHalf(int64_t twice);
   void FlushPath();
   void Box(int64_t left, int64_t top, int64_t right, int64_t bottom, const char* attributes);
   // After each element: hands the buffer to the output once it is full.
@@ -65,9 +104,10 @@ class SvgCanvas : public Canvas {
   int32_t pen_width_ = 1;
   int32_t pen_x_ = 0;
   int32_t pen_y_ = 0;
+  // A <path> element is open in the buffer, and whether it has moved to the pen yet.
+  bool path_open_ = false;
   bool path_has_move_ = false;
-  std::string path_;
-  std::string buffer_;
+  Buffer buffer_;
   FileOutput& out_;
 };
 
