@@ -15,19 +15,21 @@ QString ToQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+namespace {
+// Texts remembered per font: more than a diagram's distinct labels, few enough to stay small.
+constexpr size_t kRememberedWidths = 1 << 16;
+}  // namespace
+
 void TextMetrics::SetFontName(const std::string& name) {
-  if (name != font_name_) FontChanged();
+  if (name == font_name_) return;
   font_name_ = name;
+  current_ = nullptr;
 }
 
 void TextMetrics::SetFontSize(int32_t points) {
-  if (points != font_points_) FontChanged();
+  if (points == font_points_) return;
   font_points_ = points;
-}
-
-void TextMetrics::FontChanged() {
-  font_.reset();
-  metrics_.reset();
+  current_ = nullptr;
 }
 
 QFont TextMetrics::CurrentFont() const {
@@ -38,19 +40,29 @@ QFont TextMetrics::CurrentFont() const {
   return font;
 }
 
-const QFont& TextMetrics::Font() const {
-  Metrics();
-  return *font_;
-}
-
-const QFontMetrics& TextMetrics::Metrics() const {
-  if (!metrics_) {
-    font_ = CurrentFont();
-    metrics_.emplace(*font_);
+TextMetrics::KnownFont& TextMetrics::Current() const {
+  if (current_) return *current_;
+  for (const auto& known : fonts_) {
+    if (known->points == font_points_ && known->name == font_name_)
+      return *(current_ = known.get());
   }
-  return *metrics_;
+  QFont font = CurrentFont();
+  QFontMetrics metrics(font);
+  fonts_.push_back(std::make_unique<KnownFont>(
+      KnownFont{font_name_, font_points_, std::move(font), std::move(metrics), {}}));
+  return *(current_ = fonts_.back().get());
 }
 
-int32_t TextMetrics::Width(const std::string& text) const { return Width(ToQString(text)); }
+const QFont& TextMetrics::Font() const { return Current().font; }
+
+const QFontMetrics& TextMetrics::Metrics() const { return Current().metrics; }
+
+int32_t TextMetrics::Width(const std::string& text) const {
+  KnownFont& known = Current();
+  if (const auto it = known.widths.find(text); it != known.widths.end()) return it->second;
+  const int32_t width = known.metrics.horizontalAdvance(ToQString(text));
+  if (known.widths.size() < kRememberedWidths) known.widths.emplace(text, width);
+  return width;
+}
 
 }  // namespace pulsedex::render

@@ -7,8 +7,10 @@
 #include <QFontMetrics>
 #include <QString>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace pulsedex::render {
 
@@ -22,23 +24,32 @@ class TextMetrics {
 
   // The QFont that text is drawn and measured with, made afresh.
   QFont CurrentFont() const;
-  // CurrentFont() and its metrics, kept until the font changes: measuring is the drawing's most
-  // frequent call.
+  // CurrentFont() and its metrics, kept for every font used: measuring is the drawing's most
+  // frequent call, and a pass changes the font at every row.
   const QFont& Font() const;
   const QFontMetrics& Metrics() const;
 
   int32_t Width(const QString& text) const { return Metrics().horizontalAdvance(text); }
+  // Remembered per font: a diagram measures the same tick labels, values and names over and
+  // over, and Qt lays a text out anew each time.
   int32_t Width(const std::string& text) const;
   // The same for every text: the font's line height.
   int32_t Height() const { return Metrics().height(); }
 
  private:
-  void FontChanged();
+  struct KnownFont {
+    std::string name;
+    int32_t points;
+    QFont font;
+    QFontMetrics metrics;
+    std::unordered_map<std::string, int32_t> widths;
+  };
+  KnownFont& Current() const;
 
   std::string font_name_ = "MS Sans Serif";
   int32_t font_points_ = 8;
-  mutable std::optional<QFont> font_;
-  mutable std::optional<QFontMetrics> metrics_;
+  mutable std::vector<std::unique_ptr<KnownFont>> fonts_;
+  mutable KnownFont* current_ = nullptr;
 };
 
 // Pixel height of a font of `points` at 96 dots per inch: round(points * 96 / 72).
