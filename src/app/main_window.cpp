@@ -26,6 +26,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "app/about_dialog.h"
 #include "app/designer_names.h"
@@ -312,6 +313,8 @@ void MainWindow::TablesChanged() {
 void MainWindow::RunCommand(const std::function<void()>& command) {
   try {
     command();
+  } catch (const std::bad_alloc&) {
+    dialogs_.ShowError(this, ApplicationTitle(), ErrorBoxText(ResourceError().what()));
   } catch (const std::exception& error) {
     dialogs_.ShowError(this, ApplicationTitle(), ErrorBoxText(error.what()));
   }
@@ -683,9 +686,11 @@ void MainWindow::OnSavePicture() {
     }
     render::RenderOptions options;
     options.decimal_separator = render::SystemDecimalSeparator();
-    render::WritePictureFile(
-        render::RenderPicture(CurrentParameters(), tables_, format, options, *this),
-        LocalPath(*path));
+    // Written as it is drawn: a large diagram's document need not fit in memory.
+    const Parameters parameters = CurrentParameters();
+    WriteStreamFile(LocalPath(*path), [&](FileOutput& out) {
+      render::WritePicture(parameters, tables_, format, options, *this, out);
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "core/error.h"
@@ -13,6 +14,11 @@ namespace {
 
 // No tick label is taller than this; a label row further above the surface cannot reach it.
 constexpr int64_t kTallestLabel = 1024;
+
+// Rows of ticks up to this wide keep a slot per x (32 MiB); wider ones keep what they meet, up
+// to kMostSparseTicks (256 MiB).
+constexpr uint64_t kDenseTickRange = uint64_t{1} << 22;
+constexpr size_t kMostSparseTicks = size_t{1} << 24;
 
 // Smallest k in [lo, hi] for which `pred` holds, or hi + 1; `pred` must be monotone.
 template <typename Pred>
@@ -97,13 +103,23 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
     return TruncatedProduct(scale, static_cast<int32_t>(k * step));
   };
 
-  // The last tick at each x that can show.
-  std::vector<int64_t> last_at(static_cast<size_t>(x_max - x_min + 1), -1);
+  // The last tick at each x that can show: in a slot per x where the surface is narrow enough
+  // (a raster surface always is), else gathered and sorted, since a vector picture may be 2^31
+  // pixels wide and hold only a few ticks.
+  const uint64_t width = static_cast<uint64_t>(x_max - x_min) + 1;
+  const bool dense = width <= kDenseTickRange;
+  std::vector<int64_t> last_at(dense ? static_cast<size_t>(width) : 0, -1);
+  std::vector<std::pair<int32_t, int64_t>> seen;  // (x, k), where not dense
   const auto visit = [&](int32_t x, int64_t k) {
-    if (x >= x_min && x <= x_max) {
+    if (x < x_min || x > x_max) return;
+    if (dense) {
       int64_t& at = last_at[static_cast<size_t>(x - x_min)];
       at = std::max(at, k);
+      return;
     }
+    // More ticks than this would make a document of many gigabytes per row.
+    if (seen.size() == kMostSparseTicks) throw std::bad_alloc();
+    seen.emplace_back(x, k);
   };
   // x = 50 + low 32 bits of raw(k), and raw(k) is monotone in k: the ticks that land in
   // [x_min, x_max] are those whose raw value lies in one of the windows spaced 2^32 apart.
@@ -153,6 +169,12 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
   std::vector<std::pair<int64_t, int32_t>> order;  // (k, x)
   for (size_t i = 0; i < last_at.size(); ++i) {
     if (last_at[i] >= 0) order.emplace_back(last_at[i], static_cast<int32_t>(x_min + int64_t(i)));
+  }
+  std::sort(seen.begin(), seen.end());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (i + 1 == seen.size() || seen[i + 1].first != seen[i].first) {
+      order.emplace_back(seen[i].second, seen[i].first);
+    }
   }
   std::sort(order.begin(), order.end());
   std::vector<Tick> ticks;

@@ -96,8 +96,4 @@ void WriteBitmapFile(const QImage& image, const std::string& path) {
   WriteStreamFile(path, [&image](FileOutput& out) { WriteBitmap(image, out); });
 }
 
-void WritePictureFile(std::string_view bytes, const std::string& path) {
-  WriteStreamFile(path, bytes);
-}
-
 }  // namespace pulsedex::render

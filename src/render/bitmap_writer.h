@@ -21,7 +21,4 @@ void WriteBitmap(const QImage& image, FileOutput& out);
 // write error" when writing fails part way.
 void WriteBitmapFile(const QImage& image, const std::string& path);
 
-// Writes an encoded picture the same way, with the same messages.
-void WritePictureFile(std::string_view bytes, const std::string& path);
-
 }  // namespace pulsedex::render

@@ -8,6 +8,8 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <functional>
+#include <new>
 #include <vector>
 
 #include "core/bounds_canvas.h"
@@ -157,9 +159,13 @@ View FittedView(const Parameters& parameters, const DiagramTables& tables,
   return view;
 }
 
+// Told the picture's size before anything is drawn; may refuse it by throwing.
+using SizeCheck = std::function<void(int32_t width, int32_t height)>;
+
 // The SVG document, written to `out` as it is drawn; returns the picture's size.
 Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
-              const RenderOptions& options, MessageSink& messages, FileOutput& out) {
+              const RenderOptions& options, MessageSink& messages, FileOutput& out,
+              const SizeCheck& check = {}) {
   std::optional<View> fitted;
   if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
   RenderOptions whole = options;
@@ -170,6 +176,7 @@ Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
       parameters, tables, whole, messages,
       [&](int32_t w, int32_t h) {
         view = fitted.value_or(View{0, 0, w, h});
+        if (check) check(view.width, view.height);
         return std::make_unique<SvgCanvas>(w, h, view, out);
       },
       surface);
@@ -177,10 +184,25 @@ Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
   return {view.width, view.height};
 }
 
+// The document kept in memory for Qt to paint from. A diagram whose document would be larger
+// than this (hundreds of times a 500 x 2000 one's) is refused as too large rather than let grow
+// until the system stops the program: Qt's renderer takes about ten times the document's size
+// on top of it.
+constexpr size_t kLargestPaintedDocument = size_t{256} << 20;
+
+class BoundedStringOutput : public StringOutput {
+ public:
+  void Write(std::string_view bytes) override {
+    if (Text().size() + bytes.size() > kLargestPaintedDocument) throw std::bad_alloc();
+    StringOutput::Write(bytes);
+  }
+};
+
 std::string Svg(const Parameters& parameters, const DiagramTables& tables,
-                const RenderOptions& options, MessageSink& messages, Size& size) {
-  StringOutput out;
-  size = WriteSvg(parameters, tables, options, messages, out);
+                const RenderOptions& options, MessageSink& messages, Size& size,
+                const SizeCheck& check = {}) {
+  BoundedStringOutput out;
+  size = WriteSvg(parameters, tables, options, messages, out, check);
   return out.Take();
 }
 
@@ -274,14 +296,20 @@ void WritePicture(const Parameters& parameters, const DiagramTables& tables, Pic
     return WriteRaster(RenderFirstBuild(parameters, tables, options, messages), format,
                        options.png_compression, out);
   }
-  // Larger pictures are drawn from the vector form, so lines and text stay sharp.
+  // Larger pictures are drawn from the vector form, so lines and text stay sharp. A picture too
+  // large is refused before its document is drawn, as an unzoomed one is before its pass.
   Size size{};
-  const std::string svg = Svg(parameters, tables, options, messages, size);
+  const std::string svg =
+      Svg(parameters, tables, options, messages, size, [zoom](int32_t w, int32_t h) {
+        const int64_t width = int64_t{w} * zoom;
+        const int64_t height = int64_t{h} * zoom;
+        if (width > kMaxZoomedSide || height > kMaxZoomedSide ||
+            width * height > kMaxZoomedPixels) {
+          throw ResourceError(width, height);
+        }
+      });
   const int64_t width = int64_t{size.width} * zoom;
   const int64_t height = int64_t{size.height} * zoom;
-  if (width > kMaxZoomedSide || height > kMaxZoomedSide || width * height > kMaxZoomedPixels) {
-    throw ResourceError(width, height);
-  }
   QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
   if (image.isNull()) throw ResourceError(width, height);
   image.fill(Qt::white);

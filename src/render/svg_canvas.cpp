@@ -121,7 +121,11 @@ void SvgCanvas::MoveTo(int32_t x, int32_t y) {
 
 void SvgCanvas::LineTo(int32_t x, int32_t y) {
   const int64_t offset = pen_width_ == 1 ? 1 : 0;
+  // A path of millions of strokes (the hatching of a stretch across a very wide picture) is
+  // ended and another begun at a move, which draws the same, so that the buffer stays small.
+  if (path_open_ && !path_has_move_ && buffer_.size() - path_start_ >= kBufferSize) FlushPath();
   if (!path_open_) {
+    path_start_ = buffer_.size();
     buffer_.Put("<path d=\"");
     path_open_ = true;
   }

@@ -107,6 +107,7 @@ class SvgCanvas : public Canvas {
   // A <path> element is open in the buffer, and whether it has moved to the pen yet.
   bool path_open_ = false;
   bool path_has_move_ = false;
+  size_t path_start_ = 0;
   Buffer buffer_;
   FileOutput& out_;
 };

@@ -3,6 +3,7 @@
 // without a question, undo, the whole diagram in view, pictures in the chosen format, files
 // opened by drop, Qt's own texts in Russian.
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -414,6 +415,26 @@ TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
                 surface.convertToFormat(QImage::Format_RGB32));
     }
   }
+}
+
+// A vector picture is drawn from the fields as they stand: at a Scale of 10^10 its document is
+// tens of gigabytes, which the SVG save writes as it is drawn and the PDF save refuses instead of
+// holding it in memory until the system stops the program.
+TEST_F(FormTest, AVectorPictureTooLargeForMemoryIsRefusedWithTheSystemsMessage) {
+  QTemporaryDir dir;
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/bus-x-z.dtx";
+  Form().OnLoadData();
+  Form().StartButton->click();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  Form().Scale->setText("10000000000");
+  const QString path = dir.filePath("huge.pdf");
+  dialogs_.save_answer = path;
+  Form().save_picture_dialog_.filter_index = 8;
+  Form().OnSavePicture();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, "Out of system resources.");
+  EXPECT_FALSE(QFileInfo::exists(path));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 // --- Opening files ---------------------------------------------------------------------------

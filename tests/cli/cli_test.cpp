@@ -58,6 +58,11 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
   std::string wide = ReadFile(Example("bus-x-z.dtx"));
   wide.replace(wide.find("\r\n120\r\n20\r\n"), 12, "\r\n600000\r\n99999\r\n");
   const std::string too_wide = Write("wide.dtx", wide);
+  // About 1.7e9 pixels wide, with stretches that hatch hundreds of millions of marks: its
+  // document is tens of gigabytes, which the pictures drawn from it in memory must not wait for.
+  std::string huge = ReadFile(Example("bus-x-z.dtx"));
+  huge.replace(huge.find("\r\n2\r\n120\r\n"), 10, "\r\n10000000000\r\n120\r\n");
+  const std::string huge_scale = Write("huge.dtx", huge);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -87,6 +92,17 @@ TEST_F(Cli, RenderErrorsPrintTheProgramsMessages) {
            ": Out of system resources. The picture needs 50176 x 30528 pixels; the limit is "
            "32767 a side and 536870912 in all. Try a lower Scale or --zoom, or SVG, which has "
            "no such limit.\n"},
+      {"a zoomed picture beyond its limit, refused before it is drawn",
+       {"render", huge_scale, Path("o.png"), "--zoom", "2"},
+       kFailed,
+       "pulsedex-cli: " + huge_scale +
+           ": Out of system resources. The picture needs 3408249132 x 954 pixels; the limit is "
+           "32767 a side and 536870912 in all. Try a lower Scale or --zoom, or SVG, which has "
+           "no such limit.\n"},
+      {"a PDF whose document would not fit in memory",
+       {"render", huge_scale, Path("o.png"), "--format", "pdf"},
+       kFailed,
+       "pulsedex-cli: " + huge_scale + ": Out of system resources.\n"},
       {"a surface beyond its limit",
        {"render", too_wide, Path("o.png")},
        kFailed,

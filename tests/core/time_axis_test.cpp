@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pulsedex {
 namespace {
@@ -41,6 +45,42 @@ TEST(VisibleTicks, KeepTheLastTickAtEachXThatCanShow) {
       got += (got.empty() ? "" : " ") + std::to_string(tick.time) + "@" + std::to_string(tick.x);
     }
     EXPECT_EQ(got, c.ticks) << c.name;
+  }
+}
+
+// A vector picture may be up to 2^31 pixels wide: its rows of ticks are searched as a raster
+// surface's are, without a slot per pixel. Checked against every tick looked at one by one.
+TEST(VisibleTicks, OnSurfacesMillionsOfPixelsWideAsIfEachTickWereLookedAt) {
+  struct WideCase {
+    const char* name;
+    long double scale;
+    int32_t step;
+    int64_t count;
+    int32_t width;
+  };
+  const WideCase cases[] = {
+      {"x wraps at every tick", 1e10L, 100, 81, 1939144854},
+      {"a tick every few pixels", 3.7L, 7, 50000, 2147483647},
+      {"several ticks per pixel", 0.25L, 1, 60000, 1 << 23},
+      {"negative scale", -2, 3, 40000, 1 << 30},
+      {"wraps a few times", 1e6L, 1, 60000, 1 << 23},
+  };
+  for (const auto& c : cases) {
+    const TickRow row{{c.width, 1000}, 65, 30};
+    const XRange range = ShowingRange(row);
+    std::map<int32_t, int64_t> last_at;
+    for (int64_t k = 0; k < c.count; ++k) {
+      const int32_t x = XOfProduct(TruncatedProduct(c.scale, static_cast<int32_t>(k * c.step)));
+      if (x >= range.min && x <= range.max) last_at[x] = k;
+    }
+    std::vector<std::pair<int64_t, int32_t>> expected;
+    for (const auto& [x, k] : last_at) expected.emplace_back(k * c.step, x);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::pair<int64_t, int32_t>> got;
+    for (const Tick& tick : VisibleTicks(c.scale, c.step, c.count, row)) {
+      got.emplace_back(tick.time, tick.x);
+    }
+    EXPECT_EQ(got, expected) << c.name;
   }
 }
 

@@ -202,5 +202,38 @@ TEST(SvgCanvas, WritesItsDocumentInPiecesOfAMebibyteAsItGrows) {
   EXPECT_TRUE(document.ends_with(">\n" + body + "</g>\n</svg>\n"));
 }
 
+// The hatching of a stretch across a picture millions of pixels wide is one path of millions of
+// strokes; it must not wait in memory until it ends.
+TEST(SvgCanvas, APathOfMillionsOfStrokesIsWrittenAsItGrows) {
+  Pieces out;
+  SvgCanvas svg(784, 477, out);
+  std::string strokes;
+  for (int i = 0; i < 200000; ++i) {
+    svg.MoveTo(i, 10);
+    svg.LineTo(i + 6, 38);
+    strokes += "M" + std::to_string(i) + ".5 10.5l6 28";
+  }
+  ASSERT_GE(out.pieces.size(), 2u) << "written while drawing";
+  svg.Finish();
+  std::string document;
+  for (const std::string& piece : out.pieces) {
+    EXPECT_LT(piece.size(), (size_t{2} << 20) + 100);
+    document += piece;
+  }
+  // Split only between strokes: the paths together hold every stroke in order.
+  const std::string open = "<path d=\"", close = "\" stroke-width=\"1\"/>\n";
+  std::string joined;
+  size_t paths = 0;
+  for (size_t at = document.find(open); at != std::string::npos; at = document.find(open, at)) {
+    const size_t end = document.find(close, at);
+    ASSERT_NE(end, std::string::npos);
+    joined += document.substr(at + open.size(), end - at - open.size());
+    at = end;
+    ++paths;
+  }
+  EXPECT_GE(paths, 3u);
+  EXPECT_EQ(joined, strokes);
+}
+
 }  // namespace
 }  // namespace pulsedex::render
