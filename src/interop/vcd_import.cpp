@@ -376,7 +376,8 @@ class VcdImporter {
       if (code.tracked < 0) {
         code.tracked = static_cast<int>(tracked_.size());
         Tracked tracked;
-        tracked.kind = code.kind;
+        // The kind of the rows that draw it: a code may also name an event, which none does.
+        tracked.kind = variables_[i].kind;
         tracked_.push_back(std::move(tracked));
       }
     }
