@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <new>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/diagram_drawing.h"
 #include "core/error.h"
 #include "render/bitmap_writer.h"
+#include "render/painter_canvas.h"
 #include "render/raster_canvas.h"
 #include "render/string_output.h"
 #include "render/svg_canvas.h"
@@ -184,10 +186,68 @@ Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
   return {view.width, view.height};
 }
 
-// The document kept in memory for Qt to paint from. A diagram whose document would be larger
-// than this (hundreds of times a 500 x 2000 one's) is refused as too large rather than let grow
-// until the system stops the program: Qt's renderer takes about ten times the document's size
-// on top of it.
+// Hands what Qt writes to the output, keeping the first failure for after the painter ends:
+// Qt's writers are not made to be unwound through.
+class OutputDevice : public QIODevice {
+ public:
+  explicit OutputDevice(FileOutput& out) : out_(out) { open(QIODevice::WriteOnly); }
+  void RethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    if (failure_) return -1;
+    try {
+      out_.Write({data, static_cast<size_t>(size)});
+    } catch (...) {
+      failure_ = std::current_exception();
+      return -1;
+    }
+    return size;
+  }
+
+ private:
+  FileOutput& out_;
+  std::exception_ptr failure_;
+};
+
+// One page the size of the picture, drawn as the SVG document is, straight onto the page.
+void WritePdf(const Parameters& parameters, const DiagramTables& tables,
+              const RenderOptions& options, MessageSink& messages, FileOutput& out) {
+  std::optional<View> fitted;
+  if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
+  RenderOptions whole = options;
+  whole.fit_margin.reset();
+  OutputDevice device(out);
+  std::optional<QPdfWriter> pdf;
+  std::optional<QPainter> painter;
+  View surface{};
+  auto canvas = DrawFirstBuild(
+      parameters, tables, whole, messages,
+      [&](int32_t w, int32_t h) {
+        const View view = fitted.value_or(View{0, 0, w, h});
+        pdf.emplace(&device);
+        pdf->setResolution(96);
+        pdf->setPageSize(
+            QPageSize(QSizeF(view.width * 0.75, view.height * 0.75), QPageSize::Point));
+        pdf->setPageMargins(QMarginsF(0, 0, 0, 0));
+        painter.emplace(&*pdf);
+        painter->fillRect(QRectF(0, 0, view.width, view.height), Qt::white);
+        painter->translate(-view.left, -view.top);
+        return std::make_unique<PainterCanvas>(w, h, *painter);
+      },
+      surface);
+  canvas->Finish();
+  painter->end();
+  device.RethrowFailure();
+}
+
+// The document a zoomed picture is painted from, kept in memory. One larger than this (three
+// times a 500 x 2000 diagram's, far more than a picture within the zoomed limits holds) is
+// refused as too large rather than let grow until the system stops the program: Qt's renderer
+// takes about ten times the document's size on top of it.
 constexpr size_t kLargestPaintedDocument = size_t{256} << 20;
 
 class BoundedStringOutput : public StringOutput {
@@ -277,19 +337,8 @@ void WritePicture(const Parameters& parameters, const DiagramTables& tables, Pic
     return;
   }
   if (format == PictureFormat::kPdf) {
-    Size size{};
-    const std::string svg = Svg(parameters, tables, options, messages, size);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter pdf(&buffer);
-    pdf.setResolution(96);
-    pdf.setPageSize(QPageSize(QSizeF(size.width * 0.75, size.height * 0.75), QPageSize::Point));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter(&pdf);
-    PaintSvg(svg, painter, QRectF(0, 0, size.width, size.height));
-    painter.end();
-    return out.Write({bytes.constData(), static_cast<size_t>(bytes.size())});
+    WritePdf(parameters, tables, options, messages, out);
+    return;
   }
   const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
   if (zoom == 1) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/int128.h"
+#include "render/line_bands.h"
 
 namespace pulsedex::render {
 namespace {
@@ -156,14 +156,7 @@ void SvgCanvas::LineTo(int32_t x, int32_t y) {
 }
 
 void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count) {
-  // Copies closer together than the pen is wide merge into one band; a run of them is drawn as
-  // that band, however many copies it holds.
-  const auto dense = [step](const Line& l) {
-    const Int128 dx = int64_t{l.x1} - l.x0;
-    const Int128 dy = int64_t{l.y1} - l.y0;
-    return (dx != 0 || dy != 0) && Int128{step} * step * dy * dy <= dx * dx + dy * dy;
-  };
-  if (pen_width_ != 1 || count < 2 || !std::all_of(shape.begin(), shape.end(), dense)) {
+  if (!DrawnAsBands(shape, step, count, pen_width_)) {
     Canvas::LineRun(shape, step, count);
     return;
   }
