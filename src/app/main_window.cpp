@@ -677,19 +677,20 @@ void MainWindow::OnSavePicture() {
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
     const render::PictureFormat format =
         ChosenPictureFormat(save_picture_dialog_.filter_index, *path);
-    if (format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng) {
-      const QImage& surface = Diagram->Surface().Image();
-      WriteStreamFile(LocalPath(*path), [&](FileOutput& out) {
-        render::WriteRaster(surface, format, render::PngCompression::kDefault, out);
-      });
-      return;
-    }
+    const bool raster =
+        format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng;
     render::RenderOptions options;
     options.decimal_separator = render::SystemDecimalSeparator();
-    // Written as it is drawn: a large diagram's document need not fit in memory.
     const Parameters parameters = CurrentParameters();
+    // Written as it is made: rows of the surface as they are encoded, a vector picture as it is
+    // drawn, so that a large diagram's file need not fit in memory.
     WriteStreamFile(LocalPath(*path), [&](FileOutput& out) {
-      render::WritePicture(parameters, tables_, format, options, *this, out);
+      if (raster) {
+        render::WriteRaster(Diagram->Surface().Image(), format, render::PngCompression::kDefault,
+                            out);
+      } else {
+        render::WritePicture(parameters, tables_, format, options, *this, out);
+      }
     });
   });
 }

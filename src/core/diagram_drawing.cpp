@@ -205,7 +205,11 @@ int32_t DiagramDrawing::ColumnX(int32_t column, int32_t t) const {
   ColumnMemo* entry = ColumnEntry(column);
   if (entry && entry->has_x && entry->x_time == t) return entry->x;
   const int32_t x = TimeToX(t);
-  if (entry) *entry = {entry->time, true, t, x};
+  if (entry) {
+    entry->has_x = true;
+    entry->x_time = t;
+    entry->x = x;
+  }
   return x;
 }
 

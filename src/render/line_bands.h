@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -21,6 +22,19 @@ inline bool DrawnAsBands(std::span<const Canvas::Line> shape, int32_t step, int6
     return (dx != 0 || dy != 0) && Int128{step} * step * dy * dy <= dx * dx + dy * dy;
   };
   return pen_width == 1 && count >= 2 && std::all_of(shape.begin(), shape.end(), dense);
+}
+
+// The corners of the band that copies of `line` shifted by up to `shift` pixels to the right
+// cover, in the order they are drawn; the pen ends at the last copy's end.
+struct BandCorner {
+  int64_t x;
+  int64_t y;
+};
+inline std::array<BandCorner, 4> BandCorners(const Canvas::Line& line, int64_t shift) {
+  return {{{line.x0, line.y0},
+           {line.x1, line.y1},
+           {line.x1 + shift, line.y1},
+           {line.x0 + shift, line.y0}}};
 }
 
 }  // namespace pulsedex::render

@@ -81,21 +81,20 @@ void PainterCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t c
     return;
   }
   FlushPath();
-  const double shift = static_cast<double>(int64_t{step} * (count - 1));
+  const int64_t shift = int64_t{step} * (count - 1);
+  painter_.setPen(StrokePen(1));
   painter_.setBrush(Qt::black);
   for (const Line& l : shape) {
     Count(4);
+    const auto corners = BandCorners(l, shift);
     QPainterPath band;
-    band.moveTo(l.x0 + 0.5, l.y0 + 0.5);
-    band.lineTo(l.x1 + 0.5, l.y1 + 0.5);
-    band.lineTo(l.x1 + shift + 0.5, l.y1 + 0.5);
-    band.lineTo(l.x0 + shift + 0.5, l.y0 + 0.5);
+    band.moveTo(corners[0].x + 0.5, corners[0].y + 0.5);
+    for (size_t i = 1; i < corners.size(); ++i) band.lineTo(corners[i].x + 0.5, corners[i].y + 0.5);
     band.closeSubpath();
-    painter_.setPen(StrokePen(1));
     painter_.drawPath(band);
   }
   painter_.setBrush(Qt::NoBrush);
-  pen_x_ = static_cast<int32_t>(shape.back().x1 + int64_t{step} * (count - 1));
+  pen_x_ = static_cast<int32_t>(shape.back().x1 + shift);
   pen_y_ = shape.back().y1;
 }
 

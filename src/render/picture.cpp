@@ -164,26 +164,38 @@ View FittedView(const Parameters& parameters, const DiagramTables& tables,
 // Told the picture's size before anything is drawn; may refuse it by throwing.
 using SizeCheck = std::function<void(int32_t width, int32_t height)>;
 
-// The SVG document, written to `out` as it is drawn; returns the picture's size.
-Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
-              const RenderOptions& options, MessageSink& messages, FileOutput& out,
-              const SizeCheck& check = {}) {
+// A vector picture: the whole surface drawn onto a canvas that `make(width, height, view)` makes
+// for the part of it the picture shows, the whole surface or, fitted, the drawing's box found by
+// a pass before. The canvas is returned unfinished.
+template <typename MakeCanvas>
+auto DrawVectorPicture(const Parameters& parameters, const DiagramTables& tables,
+                       const RenderOptions& options, MessageSink& messages, MakeCanvas make) {
   std::optional<View> fitted;
   if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
   RenderOptions whole = options;
   whole.fit_margin.reset();
-  View view{};
   View surface{};
-  auto canvas = DrawFirstBuild(
+  return DrawFirstBuild(
       parameters, tables, whole, messages,
       [&](int32_t w, int32_t h) {
-        view = fitted.value_or(View{0, 0, w, h});
-        if (check) check(view.width, view.height);
-        return std::make_unique<SvgCanvas>(w, h, view, out);
+        return make(w, h, fitted.value_or(View{0, 0, w, h}));
       },
       surface);
+}
+
+// The SVG document, written to `out` as it is drawn; returns the picture's size.
+Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
+              const RenderOptions& options, MessageSink& messages, FileOutput& out,
+              const SizeCheck& check = {}) {
+  View shown{};
+  auto canvas = DrawVectorPicture(parameters, tables, options, messages,
+                                  [&](int32_t w, int32_t h, const View& view) {
+                                    shown = view;
+                                    if (check) check(view.width, view.height);
+                                    return std::make_unique<SvgCanvas>(w, h, view, out);
+                                  });
   canvas->Finish();
-  return {view.width, view.height};
+  return {shown.width, shown.height};
 }
 
 // Hands what Qt writes to the output, keeping the first failure for after the painter ends:
@@ -216,18 +228,11 @@ class OutputDevice : public QIODevice {
 // One page the size of the picture, drawn as the SVG document is, straight onto the page.
 void WritePdf(const Parameters& parameters, const DiagramTables& tables,
               const RenderOptions& options, MessageSink& messages, FileOutput& out) {
-  std::optional<View> fitted;
-  if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
-  RenderOptions whole = options;
-  whole.fit_margin.reset();
   OutputDevice device(out);
   std::optional<QPdfWriter> pdf;
   std::optional<QPainter> painter;
-  View surface{};
-  auto canvas = DrawFirstBuild(
-      parameters, tables, whole, messages,
-      [&](int32_t w, int32_t h) {
-        const View view = fitted.value_or(View{0, 0, w, h});
+  auto canvas = DrawVectorPicture(
+      parameters, tables, options, messages, [&](int32_t w, int32_t h, const View& view) {
         pdf.emplace(&device);
         pdf->setResolution(96);
         pdf->setPageSize(
@@ -237,8 +242,7 @@ void WritePdf(const Parameters& parameters, const DiagramTables& tables,
         painter->fillRect(QRectF(0, 0, view.width, view.height), Qt::white);
         painter->translate(-view.left, -view.top);
         return std::make_unique<PainterCanvas>(w, h, *painter);
-      },
-      surface);
+      });
   canvas->Finish();
   painter->end();
   device.RethrowFailure();
@@ -266,7 +270,7 @@ std::string Svg(const Parameters& parameters, const DiagramTables& tables,
   return out.Take();
 }
 
-// Vector documents drawn through the SVG, so text stays text.
+// A zoomed picture is painted from the SVG document, so lines and text stay sharp at any size.
 void PaintSvg(const std::string& svg, QPainter& painter, const QRectF& target) {
   QSvgRenderer renderer(QByteArray::fromStdString(svg));
   renderer.render(&painter, target);

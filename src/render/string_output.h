@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// An output that keeps what is written to it: pictures made in memory (the window's saves, the
-// vector form that PDF and zoomed pictures are drawn from).
+// An output that keeps what is written to it: pictures made in memory (encoded for a test or a
+// benchmark, the SVG document that zoomed pictures are painted from).
 #pragma once
 
 #include <string>

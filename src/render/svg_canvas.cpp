@@ -164,13 +164,12 @@ void SvgCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count
   const int64_t shift = int64_t{step} * (count - 1);
   for (const Line& l : shape) {
     buffer_.Put("<path d=\"M");
-    const int64_t corners[][2] = {
-        {l.x0, l.y0}, {l.x1, l.y1}, {l.x1 + shift, l.y1}, {l.x0 + shift, l.y0}};
-    for (const auto& corner : corners) {
+    const auto corners = BandCorners(l, shift);
+    for (const BandCorner& corner : corners) {
       if (&corner != &corners[0]) buffer_.Put('L');
-      PutHalf(2 * corner[0] + 1);
+      PutHalf(2 * corner.x + 1);
       buffer_.Put(' ');
-      PutHalf(2 * corner[1] + 1);
+      PutHalf(2 * corner.y + 1);
     }
     buffer_.Put("Z\" fill=\"#000\" stroke-width=\"1\"/>\n");
     ElementEnded();
