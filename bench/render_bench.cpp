@@ -17,6 +17,7 @@
 #include "gen/diagram_gen.h"
 #include "paired.h"
 #include "render/bitmap_writer.h"
+#include "render/output_format.h"
 #include "render/picture.h"
 #include "render/raster_canvas.h"
 #include "render/svg_canvas.h"
@@ -34,7 +35,8 @@ render::RasterCanvas::Size FirstBuildSize(const Diagram& d) {
   render::RasterCanvas measuring;
   const auto need =
       DiagramDrawing(d.tables, d.parameters, ".", measuring, sink).MeasureSurfaceNeed();
-  return {std::max(render::kDesignWidth, need.width), std::max(render::kDesignHeight, need.height)};
+  return {std::max(render::kFirstBuildWidth, need.width),
+          std::max(render::kFirstBuildHeight, need.height)};
 }
 
 // The pass alone on a surface that exists, as a build draws on the surface it has sized.
@@ -94,8 +96,7 @@ void BM_RenderPicture(benchmark::State& state) {
   size_t file_size = 0;
   for (auto _ : state) {
     Discarded out;
-    render::WritePicture(d.parameters, d.tables,
-                         svg ? render::PictureFormat::kSvg : render::PictureFormat::kPng, options,
+    render::WritePicture(d.parameters, d.tables, *render::FindFormat(svg ? "svg" : "png"), options,
                          sink, out);
     file_size = out.size;
   }
@@ -119,7 +120,7 @@ void BM_PngEncoding(benchmark::State& state) {
   std::map<std::string, size_t> sizes;
   const auto encode = [&](const char* name, render::PngCompression compression) {
     return [&, name, compression] {
-      sizes[name] = render::EncodeRaster(surface, render::PictureFormat::kPng, compression).size();
+      sizes[name] = render::EncodeRaster(surface, *render::FindFormat("png"), compression).size();
     };
   };
   RunPaired(
@@ -188,12 +189,12 @@ void BM_BuildToLastTime(benchmark::State& state) {
   d.parameters.DrawEndTime = std::string("2147483647");
   d.parameters.DrawStep = std::string("1");
   render::RasterCanvas canvas;
-  canvas.SetSize(render::kDesignWidth, render::kDesignHeight);
+  canvas.SetSize(render::kFirstBuildWidth, render::kFirstBuildHeight);
   Silent sink;
   for (auto _ : state) {
     DiagramDrawing drawing(d.tables, d.parameters, ".", canvas, sink);
     benchmark::DoNotOptimize(drawing.MeasureSurfaceNeed());
-    drawing.DrawDiagram(render::kDesignWidth, render::kDesignHeight);
+    drawing.DrawDiagram(render::kFirstBuildWidth, render::kFirstBuildHeight);
   }
   state.SetLabel(std::string("Scale ") + kScales[state.range(0)]);
 }

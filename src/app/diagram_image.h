@@ -7,10 +7,18 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "render/build_sizing.h"
+#include "render/picture.h"
 #include "render/raster_canvas.h"
 
 namespace pulsedex::app {
+
+// The picture control's size at design: the diagram page's client area, which the control fills
+// and the data page's box is as tall as.
+constexpr int32_t kDesignWidth = 784;
+constexpr int32_t kDesignHeight = 477;
+// What the command-line tool draws is this window's first build.
+static_assert(kDesignWidth == render::kFirstBuildWidth &&
+              kDesignHeight == render::kFirstBuildHeight);
 
 class DiagramImage : public QWidget {
   Q_OBJECT
@@ -49,8 +57,8 @@ class DiagramImage : public QWidget {
  private:
   render::RasterCanvas surface_;
   bool ever_shown_ = false;
-  int32_t width_ = render::kDesignWidth;
-  int32_t height_ = render::kDesignHeight;
+  int32_t width_ = kDesignWidth;
+  int32_t height_ = kDesignHeight;
   QSize laid_out_;
   double zoom_ = 1.0;
 };

@@ -38,7 +38,8 @@
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
-#include "render/bitmap_writer.h"
+#include "render/build_sizing.h"
+#include "render/output_format.h"
 #include "render/picture.h"
 
 namespace pulsedex::app {
@@ -59,6 +60,20 @@ QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text, QRe
   field->setObjectName(QString::fromLatin1(name));
   field->setGeometry(rect);
   return field;
+}
+
+// The save picture dialog's entries from the table of formats, "description (patterns)|patterns"
+// each.
+QString PictureFilter() {
+  QStringList parts;
+  for (const render::SaveDialogEntry& entry : render::SaveDialogEntries()) {
+    QStringList patterns;
+    for (const std::string& pattern : entry.patterns) patterns << QString::fromStdString(pattern);
+    const QString joined = patterns.join(u';');
+    parts << QString::fromStdString(entry.description) + QStringLiteral(" (") + joined + u')'
+          << joined;
+  }
+  return parts.join(u'|');
 }
 
 }  // namespace
@@ -97,10 +112,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
       QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
   open_data_dialog_.default_ext = QStringLiteral("dtx");
   save_data_dialog_ = open_data_dialog_;
-  save_picture_dialog_.filter = QStringLiteral(
-      "All (*.bmp;*.ico;*.emf;*.wmf)|*.bmp;*.ico;*.emf;*.wmf|Bitmaps (*.bmp)|*.bmp|"
-      "Icons (*.ico)|*.ico|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|"
-      "PNG (*.png)|*.png|SVG (*.svg)|*.svg|PDF (*.pdf)|*.pdf");
+  save_picture_dialog_.filter = PictureFilter();
 
   // A data file dropped anywhere on the window loads, whatever widget is under the pointer.
   setAcceptDrops(true);
@@ -191,7 +203,7 @@ void MainWindow::CreateDataPage() {
   data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
   // At design the box is as tall as the tab page, whose size the picture control has too.
-  data_box_->setGeometry(0, 0, 796, render::kDesignHeight);
+  data_box_->setGeometry(0, 0, 796, kDesignHeight);
   data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
@@ -358,7 +370,7 @@ bool MainWindow::eventFilter(QObject* object, QEvent* event) {
     } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
       LayOutDiagramPage();
     } else if (object == data_box_) {
-      const int change = data_box_->height() - render::kDesignHeight;
+      const int change = data_box_->height() - kDesignHeight;
       for (const Placement& p : placements_) {
         QRect r = p.design;
         if (p.stretches) r.setHeight(std::max(0, r.height() + change));
@@ -562,6 +574,8 @@ void MainWindow::Build() {
       CurrentParameters(), tables_, render::SystemDecimalSeparator(), *this);
   // The diagram page follows the control through the layout.
   render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
+  last_build_ = std::make_shared<const render::BuiltDiagram>(
+      render::BuiltDiagram{CurrentParameters(), tables_, render::SystemDecimalSeparator()});
   tables_.DiagramBuilt = true;
   DiagramPaint();
   // The picture comes to the front only after a pass that did not fail.
@@ -648,49 +662,20 @@ void MainWindow::OpenFile(const QString& path) {
 
 // --- The picture ------------------------------------------------------------------------------
 
-namespace {
-
-// The picture's format: the chosen entry's, or the name's when "All" was chosen; a bitmap
-// wherever neither says otherwise.
-render::PictureFormat ChosenPictureFormat(int filter_index, const QString& path) {
-  switch (filter_index) {
-    case 6:
-      return render::PictureFormat::kPng;
-    case 7:
-      return render::PictureFormat::kSvg;
-    case 8:
-      return render::PictureFormat::kPdf;
-    case 1:
-      return render::PictureFormatFor(QFileInfo(path).fileName().toStdString())
-          .value_or(render::PictureFormat::kBmp);
-    default:
-      return render::PictureFormat::kBmp;
-  }
-}
-
-}  // namespace
-
 void MainWindow::OnSavePicture() {
   RunCommand([this] {
     const std::optional<QString> path = dialogs_.ExecuteSave(this, save_picture_dialog_);
     if (!path) return;
     if (!Diagram->Surface().HasSurface()) return;  // no picture yet: no file, no message
-    const render::PictureFormat format =
-        ChosenPictureFormat(save_picture_dialog_.filter_index, *path);
-    const bool raster =
-        format == render::PictureFormat::kBmp || format == render::PictureFormat::kPng;
-    render::RenderOptions options;
-    options.decimal_separator = render::SystemDecimalSeparator();
-    const Parameters parameters = CurrentParameters();
+    const render::SavedPicture saved = render::ChooseSavedPicture(
+        static_cast<size_t>(std::max(0, save_picture_dialog_.filter_index - 1)), LocalPath(*path));
+    save_picture_dialog_.file_name = QFile::decodeName(QByteArray::fromStdString(saved.path));
+    // Nothing drawn yet on a surface that the first build made but could not draw on.
+    if (saved.format->kind == render::FormatKind::kVector && !last_build_) return;
     // Written as it is made: rows of the surface as they are encoded, a vector picture as it is
     // drawn, so that a large diagram's file need not fit in memory.
-    WriteStreamFile(LocalPath(*path), [&](FileOutput& out) {
-      if (raster) {
-        render::WriteRaster(Diagram->Surface().Image(), format, render::PngCompression::kDefault,
-                            out);
-      } else {
-        render::WritePicture(parameters, tables_, format, options, *this, out);
-      }
+    WriteStreamFile(saved.path, [&](FileOutput& out) {
+      render::WriteBuiltPicture(last_build_.get(), Diagram->Surface().Image(), *saved.format, out);
     });
   });
 }
@@ -703,7 +688,7 @@ void MainWindow::OnCopy() {
     if (clipboard == nullptr) throw ClipboardError();
     // The surface goes as it is, one bit a pixel: the clipboard hands it to each receiver in the
     // format asked for, and in colour it would take 32 times the memory.
-    clipboard->setImage(Diagram->Surface().Image());
+    clipboard->setMimeData(render::ClipboardPicture(last_build_, Diagram->Surface().Image()));
   });
 }
 

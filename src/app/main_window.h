@@ -6,12 +6,14 @@
 #include <QMainWindow>
 #include <QRect>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/dialogs.h"
 #include "core/canvas.h"
 #include "core/diagram_tables.h"
+#include "render/picture.h"
 
 class QAction;
 class QGroupBox;
@@ -188,6 +190,9 @@ class MainWindow : public QMainWindow, private MessageSink {
 
   Dialogs& dialogs_;
   DiagramTables tables_;
+  // What the last build drew from, for the vector pictures saved and copied until the next one;
+  // null before a build drew.
+  std::shared_ptr<const render::BuiltDiagram> last_build_;
   std::vector<Placement> placements_;
   QScrollArea* diagram_scroll_ = nullptr;
   QUndoStack* undo_stack_ = nullptr;

@@ -2,7 +2,6 @@
 #include "cli/cli.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "interop/json.h"
 #include "interop/vcd_import.h"
 #include "interop/wavejson.h"
+#include "render/output_format.h"
 #include "render/picture.h"
 #include "render/raster_canvas.h"
 
@@ -54,8 +54,8 @@ struct Plan {
 struct Command {
   const char* name;
   std::vector<const char*> forms;  // the arguments, after the name
-  const char* text;                // what it does, lines without indentation
-  const char* options_text;        // its own options, lines without indentation
+  std::string text;                // what it does, lines without indentation
+  std::string options_text;        // its own options, lines without indentation
   std::vector<OptionSpec> options;
   // The extension -o gives each output; "" takes it from --format; nullptr: no output files.
   const char* output_extension;
@@ -117,7 +117,7 @@ std::string CommandHelp(const Command& c) {
     help += std::string(i == 0 ? "Usage: " : "       ") + std::string(kProgram) + " " + c.name +
             " [OPTIONS] " + c.forms[i] + "\n";
   }
-  help += "\n" + std::string(c.text) + "\nOptions:\n" + Indented(c.options_text, "  ");
+  help += "\n" + c.text + "\nOptions:\n" + Indented(c.options_text, "  ");
   if (c.output_extension != nullptr) help += Indented(kOutputDirText, "  ");
   help += Indented(kCommonOptionsText, "  ");
   return help + "\n" + kFooterText;
@@ -309,26 +309,12 @@ int32_t WholeNumberOption(const Arguments& a, const std::string& name, int32_t f
 // ---------------------------------------------------------------------------------------------
 // The commands
 
-const char* FormatName(render::PictureFormat format) {
-  switch (format) {
-    case render::PictureFormat::kBmp:
-      return "BMP";
-    case render::PictureFormat::kPng:
-      return "PNG";
-    case render::PictureFormat::kSvg:
-      return "SVG";
-    case render::PictureFormat::kPdf:
-      break;
-  }
-  return "PDF";
-}
-
 Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
   const std::string format_option = a.Get("--format", "");
   for (const Job& job : jobs) {
     const std::string& name = format_option.empty() ? job.output : format_option;
     if (name == kStandardStream) throw UsageError("writing to standard output needs --format");
-    if (!render::PictureFormatFor(name)) {
+    if (render::ToolFormatFor(name) == nullptr) {
       throw UsageError("unknown picture format '" + name + "'");
     }
   }
@@ -348,7 +334,7 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
     }
   }
   return {[format_option, options](Session& session, const Job& job) {
-    const auto format = *render::PictureFormatFor(
+    const render::OutputFormat& format = *render::ToolFormatFor(
         format_option.empty() ? std::string_view(job.output) : format_option);
     const auto diagram = session.Load(job.input);
     session.Stage("drawing");
@@ -356,7 +342,7 @@ Plan PrepareRender(const Arguments& a, const std::vector<Job>& jobs) {
     drawing.progress = [&](int32_t done, int32_t total) {
       session.Advance(done, total);
       // The rest is the encoding, which reports no share.
-      if (done == total) session.Stage(std::string("encoding ") + FormatName(format));
+      if (done == total) session.Stage("encoding " + std::string(format.label));
     };
     SessionSink sink(session);
     try {
@@ -487,21 +473,43 @@ Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
   }};
 }
 
+// The formats the render command writes, one line each, as the table of formats describes them.
+std::string RenderFormatLines() {
+  std::string lines;
+  for (const render::OutputFormat& format : render::OutputFormats()) {
+    if (format.tool_text.empty()) continue;
+    lines += "  ." + std::string(format.name) + "  " + std::string(format.tool_text) + "\n";
+  }
+  return lines;
+}
+
+// "bmp, png, svg or pdf".
+std::string RenderFormatNames() {
+  std::vector<std::string_view> names;
+  for (const render::OutputFormat& format : render::OutputFormats()) {
+    if (!format.tool_text.empty()) names.push_back(format.name);
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"render",
        {"IN.dtx OUT", "IN.dtx... -o DIR --format FMT"},
        R"(Draw the diagram as the program's first build draws it and write it as a
 picture. The format follows OUT's extension:
-  .bmp  Windows bitmap, the same bytes as "Сохранить диаграмму"
-  .png  the same pixels as PNG
-  .svg  vector: the same lines, boxes and texts, text as text
-  .pdf  vector, one page the size of the picture
-OUT "-" writes to standard output and needs --format.
+)" + RenderFormatLines() +
+           R"(OUT "-" writes to standard output and needs --format.
 )",
        R"(--zoom N                raster formats: N times the pixels (drawn from the
                         vector form, so lines and text stay sharp)
---format FMT            bmp, png, svg or pdf, whatever OUT is called
+--format FMT            )" +
+           RenderFormatNames() + R"(, whatever OUT is called
 --fit                   the picture is the drawing's bounding box and a margin
                         instead of the program's whole surface
 --margin N              with --fit: the margin in pixels (default 8)
@@ -623,8 +631,9 @@ std::vector<Job> Jobs(const Command& c, const Arguments& a) {
     if (extension.empty()) {
       extension = a.Get("--format", "");
       if (extension.empty()) throw UsageError("--output-dir needs --format");
-      for (char& ch : extension)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (const render::OutputFormat* format = render::ToolFormatFor(extension)) {
+        extension = format->name;
+      }
     }
     if (a.positional.empty()) throw UsageError(std::string(c.name) + " needs an input");
     for (const auto& input : a.positional) {

@@ -8,11 +8,6 @@
 
 namespace pulsedex::render {
 
-// The picture control's size before the diagram page was ever shown: the page's client area at
-// design, which the control fills.
-constexpr int32_t kDesignWidth = 784;
-constexpr int32_t kDesignHeight = 477;
-
 // The surface is made on first need with the control's size. Then, one side after the other,
 // where the diagram needs more than the control has, the control and then the surface take what
 // it needs; a side that fails (the surface too large) leaves the sides before it done.

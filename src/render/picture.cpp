@@ -11,12 +11,15 @@
 #include <exception>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "core/bounds_canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
 #include "render/bitmap_writer.h"
+#include "render/build_sizing.h"
+#include "render/output_format.h"
 #include "render/painter_canvas.h"
 #include "render/raster_canvas.h"
 #include "render/string_output.h"
@@ -50,8 +53,8 @@ class UnshownControl {
   void SetControlHeight(int32_t height) { height_ = height; }
 
  private:
-  int32_t width_ = kDesignWidth;
-  int32_t height_ = kDesignHeight;
+  int32_t width_ = kFirstBuildWidth;
+  int32_t height_ = kFirstBuildHeight;
 };
 
 // The size a surface is given, for a canvas of any kind made once the size is known.
@@ -67,23 +70,39 @@ class PlannedSurface {
   Size size_{0, 0};
 };
 
-// A fresh window's first build. The control takes the grown size until the page is shown, so
-// the whole surface is drawn.
+// The diagram drawn onto a canvas that `make(width, height)` makes for its surface: a fresh
+// window's first build, where the control takes the grown size until the page is shown, so the
+// whole surface is drawn; or again what a build of the window drew.
 template <typename MakeCanvas>
-auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
-                    const RenderOptions& options, MessageSink& messages, MakeCanvas make,
-                    View& view) {
-  const auto need = MeasureBuildNeed(parameters, tables, options.decimal_separator, messages);
-  UnshownControl control;
-  PlannedSurface planned;
-  SizeForBuild(control, planned, need.width, need.height);
-  const Size size = planned.Planned();
+auto DrawSurface(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+                 MakeCanvas make, View& view) {
+  Size size{};
+  if (source.built_surface) {
+    size = {source.built_surface->width, source.built_surface->height};
+  } else {
+    const auto need =
+        MeasureBuildNeed(source.parameters, source.tables, options.decimal_separator, messages);
+    UnshownControl control;
+    PlannedSurface planned;
+    SizeForBuild(control, planned, need.width, need.height);
+    size = planned.Planned();
+  }
   auto canvas = make(size.width, size.height);
   std::optional<BoundsCanvas> bounds;
   Canvas& target = options.fit_margin ? static_cast<Canvas&>(bounds.emplace(*canvas)) : *canvas;
-  DiagramDrawing drawing(tables, parameters, options.decimal_separator, target, messages);
+  DiagramDrawing drawing(source.tables, source.parameters, options.decimal_separator, target,
+                         messages);
   if (options.progress) drawing.set_progress(options.progress);
-  drawing.DrawDiagram(size.width, size.height);
+  if (!source.built_surface) {
+    drawing.DrawDiagram(size.width, size.height);
+  } else {
+    try {
+      drawing.DrawDiagram(size.width, size.height);
+    } catch (const ConvertError&) {
+      // The build stopped here too.
+    } catch (const MathError&) {
+    }
+  }
   view =
       bounds ? FitView(bounds->Bounds(), *options.fit_margin) : View{0, 0, size.width, size.height};
   return canvas;
@@ -143,15 +162,14 @@ class RecordedMessages : public MessageSink {
 
 // The part a fitted picture shows, from a pass that only finds where the ink goes: a document
 // written as it is drawn states its size before the drawing.
-View FittedView(const Parameters& parameters, const DiagramTables& tables,
-                const RenderOptions& options, MessageSink& messages) {
+View FittedView(const PictureSource& source, const RenderOptions& options, MessageSink& messages) {
   RenderOptions measuring = options;
   measuring.progress = nullptr;
   RecordedMessages recorded;
   View view{};
   try {
-    DrawFirstBuild(
-        parameters, tables, measuring, recorded,
+    DrawSurface(
+        source, measuring, recorded,
         [](int32_t w, int32_t h) { return std::make_unique<MeasuringCanvas>(w, h); }, view);
   } catch (...) {
     // The drawing pass would show them before it failed alike.
@@ -168,15 +186,15 @@ using SizeCheck = std::function<void(int32_t width, int32_t height)>;
 // for the part of it the picture shows, the whole surface or, fitted, the drawing's box found by
 // a pass before. The canvas is returned unfinished.
 template <typename MakeCanvas>
-auto DrawVectorPicture(const Parameters& parameters, const DiagramTables& tables,
-                       const RenderOptions& options, MessageSink& messages, MakeCanvas make) {
+auto DrawVectorPicture(const PictureSource& source, const RenderOptions& options,
+                       MessageSink& messages, MakeCanvas make) {
   std::optional<View> fitted;
-  if (options.fit_margin) fitted = FittedView(parameters, tables, options, messages);
+  if (options.fit_margin) fitted = FittedView(source, options, messages);
   RenderOptions whole = options;
   whole.fit_margin.reset();
   View surface{};
-  return DrawFirstBuild(
-      parameters, tables, whole, messages,
+  return DrawSurface(
+      source, whole, messages,
       [&](int32_t w, int32_t h) {
         return make(w, h, fitted.value_or(View{0, 0, w, h}));
       },
@@ -184,16 +202,15 @@ auto DrawVectorPicture(const Parameters& parameters, const DiagramTables& tables
 }
 
 // The SVG document, written to `out` as it is drawn; returns the picture's size.
-Size WriteSvg(const Parameters& parameters, const DiagramTables& tables,
-              const RenderOptions& options, MessageSink& messages, FileOutput& out,
-              const SizeCheck& check = {}) {
+Size DrawSvg(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+             FileOutput& out, const SizeCheck& check = {}) {
   View shown{};
-  auto canvas = DrawVectorPicture(parameters, tables, options, messages,
-                                  [&](int32_t w, int32_t h, const View& view) {
-                                    shown = view;
-                                    if (check) check(view.width, view.height);
-                                    return std::make_unique<SvgCanvas>(w, h, view, out);
-                                  });
+  auto canvas =
+      DrawVectorPicture(source, options, messages, [&](int32_t w, int32_t h, const View& view) {
+        shown = view;
+        if (check) check(view.width, view.height);
+        return std::make_unique<SvgCanvas>(w, h, view, out);
+      });
   canvas->Finish();
   return {shown.width, shown.height};
 }
@@ -226,13 +243,13 @@ class OutputDevice : public QIODevice {
 };
 
 // One page the size of the picture, drawn as the SVG document is, straight onto the page.
-void WritePdf(const Parameters& parameters, const DiagramTables& tables,
-              const RenderOptions& options, MessageSink& messages, FileOutput& out) {
+void DrawPdf(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+             FileOutput& out) {
   OutputDevice device(out);
   std::optional<QPdfWriter> pdf;
   std::optional<QPainter> painter;
-  auto canvas = DrawVectorPicture(
-      parameters, tables, options, messages, [&](int32_t w, int32_t h, const View& view) {
+  auto canvas =
+      DrawVectorPicture(source, options, messages, [&](int32_t w, int32_t h, const View& view) {
         pdf.emplace(&device);
         pdf->setResolution(96);
         pdf->setPageSize(
@@ -266,7 +283,7 @@ std::string Svg(const Parameters& parameters, const DiagramTables& tables,
                 const RenderOptions& options, MessageSink& messages, Size& size,
                 const SizeCheck& check = {}) {
   BoundedStringOutput out;
-  size = WriteSvg(parameters, tables, options, messages, out, check);
+  size = DrawSvg({parameters, tables, std::nullopt}, options, messages, out, check);
   return out.Take();
 }
 
@@ -280,22 +297,11 @@ void PaintSvg(const std::string& svg, QPainter& painter, const QRectF& target) {
 
 std::string SystemDecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }
 
-std::optional<PictureFormat> PictureFormatFor(std::string_view name) {
-  const auto dot = name.rfind('.');
-  std::string ext(dot == std::string_view::npos ? name : name.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext == "bmp") return PictureFormat::kBmp;
-  if (ext == "png") return PictureFormat::kPng;
-  if (ext == "svg") return PictureFormat::kSvg;
-  if (ext == "pdf") return PictureFormat::kPdf;
-  return std::nullopt;
-}
-
 QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                         const RenderOptions& options, MessageSink& messages) {
   View view{};
-  auto canvas = DrawFirstBuild(
-      parameters, tables, options, messages,
+  auto canvas = DrawSurface(
+      {parameters, tables, std::nullopt}, options, messages,
       [](int32_t width, int32_t height) {
         auto surface = std::make_unique<RasterCanvas>();
         surface->SetSize(width, height);
@@ -319,35 +325,46 @@ DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
       .MeasureSurfaceNeed();
 }
 
-void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
-                 FileOutput& out) {
-  if (format == PictureFormat::kBmp) return WriteBitmap(surface, out);  // rows as produced
-  // The surface holds black and white only, so one bit per pixel is the same picture for a
-  // 32nd of the bytes to compress.
-  WriteMonochromePng(surface, compression, out);
+// The surface holds black and white only: its rows go out as they are encoded (a PNG at one bit
+// per pixel, the same picture for a 32nd of the bytes to compress). A zoomed picture in colour
+// goes through Qt's encoder.
+void WriteBmp(const QImage& image, PngCompression, FileOutput& out) {
+  if (image.format() == QImage::Format_Mono) return WriteBitmap(image, out);
+  out.Write(Encode(image, "BMP"));
 }
 
-std::string EncodeRaster(const QImage& surface, PictureFormat format, PngCompression compression) {
+void WritePng(const QImage& image, PngCompression compression, FileOutput& out) {
+  if (image.format() == QImage::Format_Mono) return WriteMonochromePng(image, compression, out);
+  out.Write(Encode(image, "PNG", QtPngQuality(compression)));
+}
+
+void WriteSvg(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+              FileOutput& out) {
+  DrawSvg(source, options, messages, out);
+}
+
+void WritePdf(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+              FileOutput& out) {
+  DrawPdf(source, options, messages, out);
+}
+
+std::string EncodeRaster(const QImage& surface, const OutputFormat& format,
+                         PngCompression compression) {
   StringOutput out;
-  WriteRaster(surface, format, compression, out);
+  format.write_raster(surface, compression, out);
   return out.Take();
 }
 
-void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
-                  const RenderOptions& options, MessageSink& messages, FileOutput& out) {
+void WritePicture(const Parameters& parameters, const DiagramTables& tables,
+                  const OutputFormat& format, const RenderOptions& options, MessageSink& messages,
+                  FileOutput& out) {
+  if (format.kind == FormatKind::kVector) {
+    return format.write_vector({parameters, tables, std::nullopt}, options, messages, out);
+  }
   const int32_t zoom = std::max(1, options.zoom);
-  if (format == PictureFormat::kSvg) {
-    WriteSvg(parameters, tables, options, messages, out);
-    return;
-  }
-  if (format == PictureFormat::kPdf) {
-    WritePdf(parameters, tables, options, messages, out);
-    return;
-  }
-  const char* codec = format == PictureFormat::kBmp ? "BMP" : "PNG";
   if (zoom == 1) {
-    return WriteRaster(RenderFirstBuild(parameters, tables, options, messages), format,
-                       options.png_compression, out);
+    return format.write_raster(RenderFirstBuild(parameters, tables, options, messages),
+                               options.png_compression, out);
   }
   // Larger pictures are drawn from the vector form, so lines and text stay sharp. A picture too
   // large is refused before its document is drawn, as an unzoomed one is before its pass.
@@ -370,15 +387,39 @@ void WritePicture(const Parameters& parameters, const DiagramTables& tables, Pic
   painter.setRenderHint(QPainter::Antialiasing, true);
   PaintSvg(svg, painter, QRectF(0, 0, static_cast<qreal>(width), static_cast<qreal>(height)));
   painter.end();
-  out.Write(Encode(image, codec, QtPngQuality(options.png_compression)));
+  format.write_raster(image, options.png_compression, out);
 }
 
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
-                          PictureFormat format, const RenderOptions& options,
+                          const OutputFormat& format, const RenderOptions& options,
                           MessageSink& messages) {
   StringOutput out;
   WritePicture(parameters, tables, format, options, messages, out);
   return out.Take();
+}
+
+namespace {
+
+// The build showed its messages when it drew.
+class Shown : public MessageSink {
+ public:
+  void ShowMessage(const std::string&) override {}
+};
+
+}  // namespace
+
+void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const OutputFormat& format,
+                       FileOutput& out) {
+  if (format.kind == FormatKind::kRaster) {
+    return format.write_raster(surface, PngCompression::kDefault, out);
+  }
+  if (built == nullptr) throw std::logic_error("a vector picture of a surface never drawn on");
+  RenderOptions options;
+  options.decimal_separator = built->decimal_separator;
+  Shown shown;
+  const PictureSource source{built->parameters, built->tables,
+                             SurfaceSize{surface.width(), surface.height()}};
+  format.write_vector(source, options, shown, out);
 }
 
 }  // namespace pulsedex::render

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Drawing a diagram without a window, as the first build in a fresh main window draws it, and
-// encoding the result as a picture file.
+// Drawing a diagram as a picture: as the first build in a fresh window draws it, or as a build of
+// the window drew it, and the writers that encode the result in each format.
 #pragma once
 
 #include <QImage>
@@ -8,21 +8,21 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "core/atomic_file.h"
 #include "core/canvas.h"
 #include "core/diagram_drawing.h"
 #include "core/diagram_tables.h"
-#include "render/build_sizing.h"
 #include "render/png_encoder.h"
 
 namespace pulsedex::render {
 
-enum class PictureFormat { kBmp, kPng, kSvg, kPdf };
+struct OutputFormat;
 
-// "bmp", "png", "svg", "pdf" (any case), or a file name ending in one of them.
-std::optional<PictureFormat> PictureFormatFor(std::string_view name_or_extension);
+// A picture drawn without a window is the first build of a fresh one, whose picture control was
+// never shown: the surface starts at the control's design size.
+constexpr int32_t kFirstBuildWidth = 784;
+constexpr int32_t kFirstBuildHeight = 477;
 
 // The user's decimal separator (the system locale's), which Scale is read with unless told
 // otherwise.
@@ -36,6 +36,30 @@ struct RenderOptions {
   // instead of the whole surface; empty: the whole surface, as the window shows it.
   std::optional<int32_t> fit_margin;
   PngCompression png_compression = PngCompression::kDefault;
+};
+
+struct SurfaceSize {
+  int32_t width;
+  int32_t height;
+};
+
+// What a vector picture is drawn from.
+struct PictureSource {
+  const Parameters& parameters;
+  const DiagramTables& tables;
+  // Empty: a fresh window's first build, which sizes the surface itself and whose failures end
+  // the picture. Given: a build of the window that left a surface of this size; the picture
+  // holds what that build drew, ending where a failure ended that build, without a word (the
+  // build reported it).
+  std::optional<SurfaceSize> built_surface;
+};
+
+// What a build of the window drew from, kept for the pictures handed out until the next build,
+// so that edits made since do not reach them.
+struct BuiltDiagram {
+  Parameters parameters;
+  DiagramTables tables;
+  std::string decimal_separator;
 };
 
 // The surface of a first build: its size and the image drawn on it (or the part of it that
@@ -52,17 +76,24 @@ DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
                                              const std::string& decimal_separator,
                                              MessageSink& messages);
 
-// A surface as a BMP or PNG file, byte for byte what RenderPicture gives for the same surface.
-std::string EncodeRaster(const QImage& surface, PictureFormat format,
-                         PngCompression compression = PngCompression::kDefault);
-// The same into `out` as it is made: BMP rows and PNG rows as they are produced.
-void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
-                 FileOutput& out);
+// The writers of the formats (see output_format.h). Raster ones take the one-bit surface, which
+// they write row by row as it is encoded, or a zoomed picture in colour; vector ones write their
+// document to `out` as it is drawn.
+void WriteBmp(const QImage& image, PngCompression compression, FileOutput& out);
+void WritePng(const QImage& image, PngCompression compression, FileOutput& out);
+void WriteSvg(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+              FileOutput& out);
+void WritePdf(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
+              FileOutput& out);
 
-// The picture file, written to `out` as it is made: SVG and PNG as they grow, the other formats
-// once encoded.
-void WritePicture(const Parameters& parameters, const DiagramTables& tables, PictureFormat format,
-                  const RenderOptions& options, MessageSink& messages, FileOutput& out);
+// A surface as a raster file, byte for byte what RenderPicture gives for the same surface.
+std::string EncodeRaster(const QImage& surface, const OutputFormat& format,
+                         PngCompression compression = PngCompression::kDefault);
+
+// The picture file of a fresh window's first build, written to `out` as it is made.
+void WritePicture(const Parameters& parameters, const DiagramTables& tables,
+                  const OutputFormat& format, const RenderOptions& options, MessageSink& messages,
+                  FileOutput& out);
 
 // Pictures at a zoom above 1 are drawn in 32-bit colour, which allows less than the surface.
 constexpr int32_t kMaxZoomedSide = 32767;
@@ -70,7 +101,13 @@ constexpr int64_t kMaxZoomedPixels = int64_t{512} * 1024 * 1024;
 
 // The encoded picture file.
 std::string RenderPicture(const Parameters& parameters, const DiagramTables& tables,
-                          PictureFormat format, const RenderOptions& options,
+                          const OutputFormat& format, const RenderOptions& options,
                           MessageSink& messages);
+
+// The picture the window's last build left, in `format`: a raster format encodes `surface` as it
+// is; a vector format draws again what the build drew from, `built`, at the surface's size, and
+// needs it (null: nothing was drawn on the surface yet).
+void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const OutputFormat& format,
+                       FileOutput& out);
 
 }  // namespace pulsedex::render

@@ -62,7 +62,6 @@ class RasterCanvas : public Canvas {
   std::string FontName() const { return text_.FontName(); }
   int32_t PenWidth() const { return pen_width_; }
   uint32_t BrushColor() const { return brush_color_; }
-  BrushStyle BrushStyleValue() const { return brush_style_; }
   // The QFont that text is drawn and measured with.
   QFont CurrentFont() const { return text_.CurrentFont(); }
 

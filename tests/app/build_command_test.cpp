@@ -41,8 +41,8 @@ TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagram
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
   EXPECT_EQ(Form().pages_->currentIndex(), 1);
-  EXPECT_EQ(Surface().Width(), render::kDesignWidth);
-  EXPECT_EQ(Surface().Height(), render::kDesignHeight);
+  EXPECT_EQ(Surface().Width(), kDesignWidth);
+  EXPECT_EQ(Surface().Height(), kDesignHeight);
   // Something black was drawn on white: the name, the axes, the waveform.
   int black = 0;
   const QImage& image = Surface().Image();
@@ -57,7 +57,7 @@ TEST_F(BuildTest, WithNoSignalRowsTheHeightIsLeftAloneAndTheTabSwitches) {
   Build("100");
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(Form().pages_->currentIndex(), 1);
-  EXPECT_EQ(Surface().Height(), render::kDesignHeight);
+  EXPECT_EQ(Surface().Height(), kDesignHeight);
 }
 
 TEST_F(BuildTest, WorkedCasesOfTheSurfaceWidth) {
@@ -87,7 +87,7 @@ TEST_F(BuildTest, ARebuildGivesTheSurfaceTheSizeOfTheFirstBuild) {
   Form().TablesChanged();
   Build("100");
   const QSize first(Surface().Width(), Surface().Height());
-  ASSERT_GT(first.height(), render::kDesignHeight);
+  ASSERT_GT(first.height(), kDesignHeight);
   Build("100");
   EXPECT_EQ(QSize(Surface().Width(), Surface().Height()), first);
   EXPECT_TRUE(dialogs_.errors.empty());
@@ -131,7 +131,7 @@ TEST_F(BuildTest, TooLargeSurfaceIsOutOfSystemResourcesWithNothingChanged) {
   EXPECT_EQ(Form().pages_->currentIndex(), 0);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   // Step 4 made the surface with the control's size before step 5 failed.
-  EXPECT_EQ(Surface().Width(), render::kDesignWidth);
+  EXPECT_EQ(Surface().Width(), kDesignWidth);
 }
 
 TEST_F(BuildTest, ErrorInsideThePassKeepsTheNewSizeAndTheDataTab) {

@@ -2,13 +2,16 @@
 // What desktop users expect of the window: keys that never loop, real modal boxes, no work lost
 // without a question, undo, the whole diagram in view, pictures in the chosen format, files
 // opened by drop, Qt's own texts in Russian.
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -21,7 +24,9 @@
 #include "app/application.h"
 #include "app/diagram_image.h"
 #include "core/data_file.h"
+#include "core/table_layout.h"
 #include "form_fixture.h"
+#include "render/output_format.h"
 #include "render/picture.h"
 
 namespace pulsedex::app {
@@ -388,53 +393,97 @@ TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
   Type(Form().Signals, "clk");
   Form().StartButton->click();
   const QImage& surface = Form().Diagram->Surface().Image();
+  EXPECT_EQ(
+      NameFilters(Form().save_picture_dialog_.filter),
+      (QStringList{Q("Все рисунки (*.bmp *.ico *.emf *.wmf)"), Q("Точечные рисунки (*.bmp)"),
+                   Q("Значки (*.ico)"), Q("Расширенные метафайлы (*.emf)"), Q("Метафайлы (*.wmf)"),
+                   Q("PNG (*.png)"), Q("SVG (*.svg)"), Q("PDF (*.pdf)")}));
   struct Case {
-    const char* name;
+    const char* typed;
     int filter;  // the entry chosen, 1-based
+    const char* written;
     const char* magic;
   } cases[] = {
-      {"a.png", 6, "\x89PNG"}, {"b.png", 1, "\x89PNG"}, {"c", 6, "\x89PNG"},  {"d.svg", 7, "<svg"},
-      {"e.svg", 1, "<svg"},    {"f.pdf", 8, "%PDF"},    {"g.pdf", 1, "%PDF"}, {"h.emf", 1, "BM"},
-      {"i.png", 2, "BM"},      {"j.bmp", 6, "\x89PNG"},
+      {"a.png", 6, "a.png", "\x89PNG"}, {"b.png", 1, "b.png", "\x89PNG"},
+      {"c", 6, "c.png", "\x89PNG"},     {"d.svg", 6, "d.svg", "<svg"},
+      {"e.pdf", 7, "e.pdf", "%PDF"},    {"f", 8, "f.pdf", "%PDF"},
+      {"g.emf", 1, "g.emf", "BM"},      {"h", 1, "h.bmp", "BM"},
+      {"i", 3, "i.ico", "BM"},          {"j.bmp", 6, "j.bmp", "BM"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const QString path = dir.filePath(QString::fromLatin1(c.name));
-    dialogs_.save_answer = path;
+    SCOPED_TRACE(c.typed);
+    dialogs_.save_answer = dir.filePath(QString::fromLatin1(c.typed));
     Form().save_picture_dialog_.filter_index = c.filter;
     Form().OnSavePicture();
     ASSERT_TRUE(dialogs_.errors.empty());
+    const QString path = dir.filePath(QString::fromLatin1(c.written));
+    // The dialog proposes next time the name the picture was written under.
+    EXPECT_EQ(Form().save_picture_dialog_.file_name, path);
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.startsWith(c.magic) ||
                 (std::string(c.magic) == "<svg" && bytes.contains("<svg")))
         << bytes.left(40).toStdString();
     if (std::string(c.magic) == "\x89PNG") {
       // The same bytes as the tool writes for this surface, and the same pixels as the bitmap.
-      EXPECT_EQ(bytes.toStdString(), render::EncodeRaster(surface, render::PictureFormat::kPng));
+      EXPECT_EQ(bytes.toStdString(), render::EncodeRaster(surface, *render::FindFormat("png")));
       EXPECT_EQ(QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32),
                 surface.convertToFormat(QImage::Format_RGB32));
     }
   }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(),
+            static_cast<qsizetype>(std::size(cases)));
 }
 
-// A vector picture is drawn from the fields as they stand: at a Scale of 10^10 its document is
-// tens of gigabytes, which the SVG save writes as it is drawn and the PDF save refuses instead of
-// holding it in memory until the system stops the program.
-TEST_F(FormTest, AVectorPictureTooLargeForMemoryIsRefusedWithTheSystemsMessage) {
+// Vector pictures draw what the last build drew, as the bitmap holds it: not the tables and
+// fields edited since (a Scale of 10^10 would make a document of tens of gigabytes), and without
+// the build's segment messages a second time.
+TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
   QTemporaryDir dir;
-  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/bus-x-z.dtx";
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/spi-transfer.dtx";
   Form().OnLoadData();
+  DiagramTables& tables = Form().Tables();
+  const int32_t row = tables.Signals.RowCount() - 1;
+  tables.Signals.SetRowCount(row + 2);
+  tables.Signals.SetCell(SignalsCol::kName, row, "untyped");  // shows the segment message
+  tables.Signals.SetCell(SignalsCol::kFirstState, row, "1");
+  Form().TablesChanged();
+  const Parameters parameters = Form().CurrentParameters();
+  const DiagramTables built = tables;
   Form().StartButton->click();
   ASSERT_TRUE(dialogs_.errors.empty());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+
   Form().Scale->setText("10000000000");
-  const QString path = dir.filePath("huge.pdf");
-  dialogs_.save_answer = path;
-  Form().save_picture_dialog_.filter_index = 8;
+  tables.Signals.SetCell(SignalsCol::kName, row, "renamed");
+  Form().TablesChanged();
+  dialogs_.save_answer = dir.filePath("after.svg");
   Form().OnSavePicture();
-  ASSERT_EQ(dialogs_.errors.size(), 1u);
-  EXPECT_EQ(dialogs_.errors[0].text, "Out of system resources.");
-  EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+  dialogs_.save_answer = dir.filePath("after.pdf");
+  Form().OnSavePicture();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  // A fresh window's first build: what the tool draws from the built tables.
+  class Ignored : public MessageSink {
+    void ShowMessage(const std::string&) override {}
+  } ignored;
+  render::RenderOptions options;
+  options.decimal_separator = render::SystemDecimalSeparator();
+  EXPECT_EQ(ReadAll(dir.filePath("after.svg")).toStdString(),
+            render::RenderPicture(parameters, built, *render::FindFormat("svg"), options, ignored));
+  // One page of the surface's size, in points (which the page rounds).
+  const QSize surface = Form().Diagram->Surface().Image().size();
+  const QRegularExpressionMatch page =
+      QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+          .match(QString::fromLatin1(ReadAll(dir.filePath("after.pdf"))));
+  ASSERT_TRUE(page.hasMatch());
+  EXPECT_NEAR(page.captured(1).toDouble(), surface.width() * 0.75, 0.5);
+  EXPECT_NEAR(page.captured(2).toDouble(), surface.height() * 0.75, 0.5);
+
+  // The copy offers the same drawing.
+  Form().OnCopy();
+  const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->data(QStringLiteral("image/svg+xml")), ReadAll(dir.filePath("after.svg")));
 }
 
 // --- Opening files ---------------------------------------------------------------------------

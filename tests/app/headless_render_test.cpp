@@ -7,6 +7,7 @@
 #include "app/diagram_image.h"
 #include "core/data_file.h"
 #include "form_fixture.h"
+#include "render/output_format.h"
 #include "render/picture.h"
 
 namespace pulsedex::app {
@@ -69,9 +70,8 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
     Form().OnSavePicture();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(
-        file.readAll().toStdString(),
-        render::RenderPicture(parameters, tables, render::PictureFormat::kBmp, options, sink));
+    EXPECT_EQ(file.readAll().toStdString(),
+              render::RenderPicture(parameters, tables, *render::FindFormat("bmp"), options, sink));
   }
 }
 
