@@ -96,10 +96,10 @@ auto DrawSurface(const PictureSource& source, const RenderOptions& options, Mess
   if (!source.built_surface) {
     drawing.DrawDiagram(size.width, size.height);
   } else {
+    // A text that does not convert stopped the build at the same place, which reported it.
     try {
       drawing.DrawDiagram(size.width, size.height);
     } catch (const ConvertError&) {
-      // The build stopped here too.
     } catch (const MathError&) {
     }
   }
