@@ -192,6 +192,61 @@ int64_t LastWithLowBits(const ProductModel& model, uint32_t target, int64_t& ste
   return -1;
 }
 
+// How the ticks of a row are found, and what that costs in products or search steps.
+struct TickPlan {
+  enum class Route { kNone, kByColumn, kEachTick, kByWindow } route = Route::kNone;
+  Int128 cost = 0;
+  // x = 50 + low 32 bits of the product, and the product is monotone in k: the ticks that land
+  // in the range are those whose product lies in one of the windows spaced 2^32 apart.
+  Int128 lo0 = 0, hi0 = 0, r_low = 0, r_high = 0, j_first = 0, j_last = -1;
+  std::optional<ProductModel> model;
+};
+
+constexpr Int128 kPeriod = Int128{1} << 32;
+
+TickPlan PlanTicks(long double scale, int32_t step, int64_t count, XRange range,
+                   int64_t& products) {
+  TickPlan plan;
+  if (range.min > range.max || count <= 0) return plan;
+  const auto raw = [&](int64_t k) {
+    ++products;
+    return TruncatedProduct(scale, static_cast<int32_t>(k * step));
+  };
+  plan.lo0 = range.min - kLeftMargin;
+  plan.hi0 = range.max - kLeftMargin;
+  const Int128 r_first = raw(0);
+  const Int128 r_last = raw(count - 1);
+  plan.r_low = std::min(r_first, r_last);
+  plan.r_high = std::max(r_first, r_last);
+  const auto floor_div = [&](Int128 a) {
+    return a >= 0 ? a / kPeriod : -((-a + kPeriod - 1) / kPeriod);
+  };
+  plan.j_first = floor_div(plan.r_low - plan.hi0);
+  plan.j_last = floor_div(plan.r_high - plan.lo0) + 1;
+  // A window costs a few searches over the ticks; a pixel column a search of the residues
+  // (about as many steps as Euclid's algorithm on 96-bit numbers) in each run of the products'
+  // rounding. The cheapest is taken: where there are more windows than ticks and more columns
+  // than ticks can pay for, each tick is looked at.
+  int64_t searches = 2;
+  for (int64_t n = count; n > 0; n /= 2) ++searches;
+  const Int128 window_cost = (plan.j_last - plan.j_first + 1) * searches;
+  plan.route = window_cost > count ? TickPlan::Route::kEachTick : TickPlan::Route::kByWindow;
+  plan.cost = std::min<Int128>(window_cost, count);
+  constexpr int64_t kStepsPerColumn = 128;
+  const Int128 width = Int128(range.max) - range.min + 1;
+  if (width * kStepsPerColumn < plan.cost) {
+    auto model = ModelProducts(scale, step, count);
+    const Int128 column_cost =
+        model ? width * kStepsPerColumn * Int128(model->runs.size()) : plan.cost;
+    if (column_cost < plan.cost) {
+      plan.route = TickPlan::Route::kByColumn;
+      plan.cost = column_cost;
+      plan.model = std::move(model);
+    }
+  }
+  return plan;
+}
+
 }  // namespace
 
 XRange ShowingRange(const TickRow& row) {
@@ -248,6 +303,13 @@ int64_t LastTickAt(long double scale, int32_t step, int64_t count, int32_t x,
   return k;
 }
 
+int64_t TickSearchCost(long double scale, int32_t step, int64_t count, XRange range) {
+  int64_t products = 0;
+  const TickPlan plan = PlanTicks(scale, step, count, range, products);
+  return static_cast<int64_t>(
+      std::min<Int128>(plan.cost + products, std::numeric_limits<int64_t>::max()));
+}
+
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range,
                                TickSearchWork* work) {
   const int64_t x_min = range.min;
@@ -277,66 +339,38 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
     if (seen.size() == kMostSparseTicks) throw std::bad_alloc();
     seen.emplace_back(x, k);
   };
-  // x = 50 + low 32 bits of raw(k), and raw(k) is monotone in k: the ticks that land in
-  // [x_min, x_max] are those whose raw value lies in one of the windows spaced 2^32 apart.
-  const bool rising = scale >= 0;
-  const Int128 lo0 = x_min - kLeftMargin;
-  const Int128 hi0 = x_max - kLeftMargin;
-  const Int128 period = Int128{1} << 32;
-  const Int128 r_first = raw(0);
-  const Int128 r_last = raw(count - 1);
-  const Int128 r_low = std::min(r_first, r_last);
-  const Int128 r_high = std::max(r_first, r_last);
-  const auto floor_div = [&](Int128 a) {
-    return a >= 0 ? a / period : -((-a + period - 1) / period);
-  };
-  const Int128 j_first = floor_div(r_low - hi0);
-  const Int128 j_last = floor_div(r_high - lo0) + 1;
-  // A window costs a few searches over the ticks; a pixel column a search of the residues
-  // (about as many steps as Euclid's algorithm on 96-bit numbers) in each run of the products'
-  // rounding. The cheapest is taken: where there are more windows than ticks and more columns
-  // than ticks can pay for, each tick is looked at.
-  int64_t searches = 2;
-  for (int64_t n = count; n > 0; n /= 2) ++searches;
-  const Int128 window_cost = (j_last - j_first + 1) * searches;
-  const Int128 other_cost = std::min<Int128>(window_cost, count);
-  constexpr int64_t kStepsPerColumn = 64;
-  bool by_column = false;
-  if (Int128(width) * kStepsPerColumn < other_cost) {
-    const auto model = ModelProducts(scale, step, count);
-    if (model && Int128(width) * kStepsPerColumn * Int128(model->runs.size()) < other_cost) {
-      by_column = true;
-      const int64_t x_end = std::min<int64_t>(x_max, std::numeric_limits<int32_t>::max());
-      for (int64_t x = std::max<int64_t>(x_min, std::numeric_limits<int32_t>::min());
-           x <= x_end && by_column; ++x) {
-        const int64_t k =
-            LastWithLowBits(*model, static_cast<uint32_t>(x - kLeftMargin), spent.residue_steps);
-        if (k < 0) continue;
-        // The model is checked against the product it stands for; should they ever differ,
-        // the ticks are searched as if there were no model.
-        by_column = XOfProduct(raw(k)) == x;
-        visit(static_cast<int32_t>(x), k);
-      }
-      if (!by_column) {
+  TickPlan plan = PlanTicks(scale, step, count, range, spent.products);
+  if (plan.route == TickPlan::Route::kByColumn) {
+    const int64_t x_end = std::min<int64_t>(x_max, std::numeric_limits<int32_t>::max());
+    for (int64_t x = std::max<int64_t>(x_min, std::numeric_limits<int32_t>::min()); x <= x_end;
+         ++x) {
+      const int64_t k =
+          LastWithLowBits(*plan.model, static_cast<uint32_t>(x - kLeftMargin), spent.residue_steps);
+      if (k < 0) continue;
+      // The model is checked against the product it stands for; should they ever differ, the
+      // ticks are looked at one by one instead.
+      if (XOfProduct(raw(k)) != x) {
         std::fill(last_at.begin(), last_at.end(), -1);
         seen.clear();
+        plan.route = TickPlan::Route::kEachTick;
+        break;
       }
+      visit(static_cast<int32_t>(x), k);
     }
   }
-  if (by_column) {
-    // Found above.
-  } else if (window_cost > count) {
+  const bool rising = scale >= 0;
+  if (plan.route == TickPlan::Route::kEachTick) {
     // Every tick below count has an x, so the product is truncated without raw's checks.
     spent.products += count;
     for (int64_t k = 0; k < count; ++k) {
       const long double t = static_cast<int32_t>(k * step);
       visit(XOfProduct(Truncate(scale * t)), k);
     }
-  } else {
-    for (Int128 j = j_first; j <= j_last; ++j) {
-      const Int128 lo = lo0 + j * period;
-      const Int128 hi = hi0 + j * period;
-      if (hi < r_low || lo > r_high) continue;
+  } else if (plan.route == TickPlan::Route::kByWindow) {
+    for (Int128 j = plan.j_first; j <= plan.j_last; ++j) {
+      const Int128 lo = plan.lo0 + j * kPeriod;
+      const Int128 hi = plan.hi0 + j * kPeriod;
+      if (hi < plan.r_low || lo > plan.r_high) continue;
       int64_t k = rising ? FirstTrue(0, count - 1, [&](int64_t q) { return raw(q) >= lo; })
                          : FirstTrue(0, count - 1, [&](int64_t q) { return raw(q) <= hi; });
       while (k < count) {

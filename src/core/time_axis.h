@@ -63,6 +63,10 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, c
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range,
                                TickSearchWork* work = nullptr);
 
+// About how many products or search steps VisibleTicks takes for the range: the measure of a
+// build's tick rows that `check` warns of.
+int64_t TickSearchCost(long double scale, int32_t step, int64_t count, XRange range);
+
 // The last k below `count` whose tick lands at `x`, or -1, found by that search alone; for a
 // positive step and a long double of at most 64 bits of significand (else invalid_argument).
 int64_t LastTickAt(long double scale, int32_t step, int64_t count, int32_t x,

@@ -134,8 +134,8 @@ TEST(VisibleTicks, ManyMoreTicksThanColumnsAreSearchedByColumn) {
   const TickRow row{{784, 477}, 65, 30};
   const XRange range = ShowingRange(row);
   for (const SearchCase& c : {SearchCase{"near 2^32 / 33", 130150524, 1, 400000},
-                              SearchCase{"a large third", 1e10L / 3, 1, 3000000},
-                              SearchCase{"negative, rounded", -1e9L / 7, 1, 3000000}}) {
+                              SearchCase{"a large third", 1e10L / 3, 1, 6000000},
+                              SearchCase{"negative, rounded", -1e9L / 7, 1, 6000000}}) {
     std::vector<std::pair<int64_t, int32_t>> expected;
     for (const auto& [x, k] : LastAtEachX(c.scale, c.step, c.count, range)) {
       expected.emplace_back(k * c.step, x);
