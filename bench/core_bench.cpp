@@ -11,6 +11,7 @@
 
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
+#include "core/time_axis.h"
 #include "gen/diagram_gen.h"
 #include "heap_meter.h"
 #include "null_canvas.h"
@@ -165,6 +166,37 @@ void BM_PassAnnotations(benchmark::State& state) {
   RunPaired(state, {{"plain", [&] { Pass(plain); }}, {"annotated", [&] { Pass(annotated); }}});
 }
 BENCHMARK(BM_PassAnnotations)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 2^31 ticks on the surface of the window: Scale 2^31 (every other tick at one x), about 2^32 / 33
+// (about one tick to each wrap of 32 bits) and a third of 10^10 (products rounded in some 30 runs).
+void BM_TicksOfBillions(benchmark::State& state) {
+  const XRange range = ShowingRange({{784, 477}, 65, 70});
+  const long double scales[] = {2147483648.0L, 130150524.0L, 1e10L / 3};
+  const long double scale = scales[state.range(0)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VisibleTicks(scale, 1, int64_t{1} << 31, range));
+  }
+}
+BENCHMARK(BM_TicksOfBillions)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A values section that repeats one entry a million times (11 MB) for a 5 × 6 table.
+void BM_RepeatedValues(benchmark::State& state) {
+  std::string bytes =
+      ";Pulsedex data file\r\nCommon data\r\n2\r\n100\r\n20\r\n\r\nSignals data:\r\n5 6\r\n"
+      "0 20 \r\nbus\r\nM AB \r\nclk\r\nS 01 \r\n\r\nTimings data:\r\n2\r\nComments data:\r\n2\r\n"
+      "Values data:\r\n1000000\r\n";
+  for (int i = 0; i < 1'000'000; ++i) bytes += "2 3\r\nAB5\r\n";
+  size_t peak = 0;
+  for (auto _ : state) {
+    const size_t before = LiveHeapBytes();
+    ResetPeakHeapBytes();
+    benchmark::DoNotOptimize(ReadDataFile(bytes));
+    peak = PeakHeapBytes() - before;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_RepeatedValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pulsedex::bench

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <streambuf>
+#include <unordered_map>
 #include <utility>
 
 #include "core/atomic_file.h"
@@ -226,15 +227,30 @@ class Reader {
   FileEncoding encoding() const { return encoding_; }
 
   // Every text read in the format is followed by a skip of its line, so the two go together.
-  std::string Line() { return Decode(RawLine()); }
+  std::string Line() { return Text(View()); }
+
+  // A line's text without CRs, decoded straight from the file's bytes: one copy, the one that
+  // is kept.
+  std::string Text(std::string_view line) const {
+    if (line.find('\r') == std::string_view::npos) return Decode(line);
+    return Decode(WithoutCrs(line));
+  }
 
   // Bytes of the line without CRs, in the file's encoding; the line end is consumed.
-  std::string RawLine() {
+  std::string RawLine() { return WithoutCrs(View()); }
+
+  // The line's bytes, CRs and all, as they stand in the file; the line end is consumed.
+  std::string_view View() {
     const size_t end = std::min(bytes_.find('\n', pos_), bytes_.size());
-    std::string line(bytes_.substr(pos_, end - pos_));
+    const std::string_view line = bytes_.substr(pos_, end - pos_);
     pos_ = std::min(end + 1, bytes_.size());
-    if (line.find('\r') != std::string::npos) std::erase(line, '\r');
     return line;
+  }
+
+  static std::string WithoutCrs(std::string_view line) {
+    std::string text(line);
+    if (text.find('\r') != std::string::npos) std::erase(text, '\r');
+    return text;
   }
 
   void SkipLine() {
@@ -260,7 +276,7 @@ class Reader {
   // Line ends count as blanks here, so a line short of numbers takes them from the next.
   int32_t Integer() { return NextInteger(bytes_, pos_).value_or(0); }
 
-  std::string Decode(std::string&& raw) const {
+  std::string Decode(std::string_view raw) const {
     switch (encoding_) {
       case FileEncoding::kWindows1251:
         return Cp1251ToUtf8(raw);
@@ -269,7 +285,26 @@ class Reader {
       case FileEncoding::kUtf8:
         break;
     }
-    return std::move(raw);
+    return std::string(raw);
+  }
+  std::string Decode(std::string&& raw) const {
+    if (encoding_ == FileEncoding::kUtf8) return std::move(raw);
+    return Decode(std::string_view(raw));
+  }
+
+  // The decoded text of the first `chars` characters of a line (fewer where it is shorter), CRs
+  // left out: a type line may run on for hundreds of megabytes past the columns it fills.
+  std::string LinePrefix(size_t chars) {
+    const std::string_view line = View();
+    // No character takes more than 4 bytes, as the file holds it or as a lenient decoding
+    // takes it apart.
+    const size_t most = chars > line.size() / 4 ? line.size() : chars * 4;
+    std::string raw;
+    raw.reserve(std::min(most, line.size()));
+    for (size_t i = 0; i < line.size() && raw.size() < most; ++i) {
+      if (line[i] != '\r') raw += line[i];
+    }
+    return Decode(std::move(raw));
   }
 
  private:
@@ -566,7 +601,8 @@ LoadedData ReadDataFile(std::string_view bytes) {
   data.signals.resize(static_cast<size_t>(signal_rows));
   for (LoadedSignal& row : data.signals) {
     row.name = in.Line();
-    SplitTypeLine(in.Line(), cols, row);
+    // The type, the blank and a character per state column: the rest of the line is unused.
+    SplitTypeLine(in.LinePrefix(static_cast<size_t>(std::max(cols, 2))), cols, row);
   }
 
   in.SkipLine();
@@ -603,13 +639,35 @@ LoadedData ReadDataFile(std::string_view bytes) {
   if (in.RawLine() != kValuesHeader) return data;
   const int32_t value_count = in.Integer();
   in.SkipLine();
+  // One entry per cell where a state can stand, the file's last for it: a file may repeat an
+  // entry millions of times, and what it keeps is no more than the table has cells. The texts
+  // stay in the file's bytes until the last entry of each cell is known.
+  std::unordered_map<uint64_t, size_t> index;  // (row, column) to the place in `kept`
+  std::vector<std::pair<LoadedValue, std::string_view>> kept;
   // Each value takes its own lines, so a count larger than the file is only read to its end.
   for (int32_t i = 0; i < value_count && !in.AtEnd(); ++i) {
     LoadedValue value;
     value.row = in.Integer();
     value.col = in.Integer();
     in.SkipLine();
-    value.text = in.Line();
+    const std::string_view text = in.View();
+    if (value.row < SignalsRow::kFirstSignal || value.row > rows - 2 ||
+        value.col < SignalsCol::kFirstState || value.col >= cols ||
+        text.find_first_not_of('\r') == std::string_view::npos) {
+      continue;
+    }
+    const uint64_t cell =
+        uint64_t{static_cast<uint32_t>(value.row)} << 32 | static_cast<uint32_t>(value.col);
+    const auto [at, added] = index.try_emplace(cell, kept.size());
+    if (added) {
+      kept.emplace_back(std::move(value), text);
+    } else {
+      kept[at->second].second = text;
+    }
+  }
+  data.values.reserve(kept.size());
+  for (auto& [value, text] : kept) {
+    value.text = in.Text(text);
     data.values.push_back(std::move(value));
   }
   return data;

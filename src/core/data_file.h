@@ -70,7 +70,8 @@ struct LoadedData {
   std::vector<LoadedTiming> timings;
   int32_t comments_row_count = 0;
   std::vector<LoadedComment> comments;
-  std::vector<LoadedValue> values;  // as the file gives them; applied where a state can stand
+  // Where a state can stand, one per cell: the file's last entry for it that is not empty.
+  std::vector<LoadedValue> values;
 };
 
 // The bytes of the file. Throws DataFileError, naming the cell, for a time that is neither empty

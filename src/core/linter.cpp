@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/linter.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -23,6 +24,13 @@ std::string LooseKey(std::string_view name) {
   }
   return key;
 }
+
+// Ticks found with more products or search steps than this take a second or more (some 15 ns
+// each); fewer ticks than this never do.
+constexpr int64_t kSlowTickWork = int64_t{1} << 26;
+// The tick rows are judged on a picture as wide as the diagram's time axis and its right margin,
+// and at least this wide: the window's surface and the tick labels reaching in beside it.
+constexpr int64_t kNarrowestPicture = 1024;
 
 std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -63,7 +71,33 @@ class Linter {
     } else if (*step <= 0) {
       Add("Parameters", -1, 2, "step-not-positive",
           "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn");
+    } else {
+      CheckTickWork(*step);
     }
+  }
+
+  // The build finds the ticks that land on its surface without looking at the others where it
+  // can; where it cannot (a vector picture millions of pixels wide, its ticks spread over
+  // millions of wraps of the 32-bit x), it looks at up to every tick, 2^31 at the most.
+  void CheckTickWork(int32_t step) {
+    const auto scale = TryStrToFloat(p_.Scale, separator_);
+    if (!scale || !end_time_ || *end_time_ < 0) return;
+    const int64_t count = TicksWithX(*scale, step, *end_time_ / step);
+    if (count <= kSlowTickWork) return;
+    int64_t width = kNarrowestPicture;
+    try {
+      width = std::max<int64_t>(
+          width, int64_t{XOfProduct(TruncatedProduct(*scale, *end_time_))} + kRightMargin);
+    } catch (const MathError&) {
+      return;  // the build stops at the end's x
+    }
+    const int64_t work = TickSearchCost(*scale, step, count, {0, width - 1});
+    if (work <= kSlowTickWork) return;
+    Add("Parameters", -1, 2, "slow-ticks",
+        "DrawEndTime " + p_.DrawEndTime + " and DrawStep " + p_.DrawStep + " at Scale " + p_.Scale +
+            " make " + IntToStr(count) + " ticks; finding those on a picture " + IntToStr(width) +
+            " pixels wide takes about " + IntToStr(work) + " steps, more than " +
+            IntToStr(kSlowTickWork) + ": the build may take seconds");
   }
 
   void IndexNames() {
@@ -188,10 +222,18 @@ class Linter {
     const auto label = FitValueLabel(*measure_, *box, value);
     if (label && label->text == value) return;
     const int64_t room = std::max<int64_t>(int64_t{box->xe} - box->xs - 2 * int64_t{box->h}, 0);
+    // A value of megabytes is measured and quoted only as far as the label could show it.
+    const std::string_view part = MeasurablePart(*measure_, value, room);
+    const std::string width = IntToStr(measure_->TextWidth(std::string(part)));
+    const std::string what = part.size() == value.size()
+                                 ? Quote(value) + " is " + width
+                                 : Quote(std::string(part) + std::string(kEllipsis)) + " (" +
+                                       IntToStr(static_cast<int64_t>(value.size())) +
+                                       " bytes) is over " + width;
     Add("Signals", r, c, "value-does-not-fit",
-        "value " + Quote(value) + " is " + IntToStr(measure_->TextWidth(std::string(value))) +
-            " pixels wide, its box has room for " + IntToStr(room) + " at Scale " + p_.Scale +
-            ": " + (label ? "drawn as " + Quote(label->text) : std::string("not drawn")));
+        "value " + what + " pixels wide, its box has room for " + IntToStr(room) + " at Scale " +
+            p_.Scale + ": " +
+            (label ? "drawn as " + Quote(label->text) : std::string("not drawn")));
   }
 
   void CheckName(const char* table, int32_t row, int32_t column, const std::string& name,

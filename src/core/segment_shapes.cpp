@@ -28,7 +28,6 @@ int32_t After(int32_t x, int32_t h) { return WrapAdd(x, h); }
 
 // Edges widen with the scale, but never below this half-width.
 constexpr int32_t kNarrowestSlope = 3;
-constexpr std::string_view kEllipsis = "\u2026";
 
 // A bus value: a box between the high and low levels that closes in a point at xe. After a
 // different value it opens in a point at xs, so that a change of value shows as a cross;
@@ -172,34 +171,50 @@ void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState stat
   }
 }
 
+std::string_view MeasurablePart(Canvas& canvas, std::string_view value, int64_t room) {
+  size_t end = 0;
+  size_t chars = 0;
+  for (size_t limit = 64;; limit *= 2) {
+    for (; chars < limit && end < value.size(); ++chars) end += CodePointLength(value, end);
+    if (end >= value.size()) return value;
+    const std::string_view prefix = value.substr(0, end);
+    if (limit >= kMostMeasuredChars || canvas.TextWidth(std::string(prefix)) > room) return prefix;
+  }
+}
+
 std::optional<ValueLabel> FitValueLabel(Canvas& canvas, const SegmentGeometry& g,
                                         std::string_view value) {
   // Between the slanted ends, and clear of the 2-px level lines, which paint the row above each
   // level too.
   const int64_t room = int64_t{g.xe} - g.xs - 2 * int64_t{g.h};
-  const std::string whole(value);
+  if (room <= 0) return std::nullopt;
+  const std::string_view part = MeasurablePart(canvas, value, room);
+  const bool cut = part.size() < value.size();
+  const std::string whole(part);
   const int32_t height = canvas.TextHeight(whole);
-  if (room <= 0 || height > int64_t{g.low} - g.high - 2) return std::nullopt;
+  if (height > int64_t{g.low} - g.high - 2) return std::nullopt;
   std::string text = whole;
   int32_t width = canvas.TextWidth(text);
-  if (width > room) {
+  if (cut || width > room) {
     // The longest prefix that fits with the ellipsis after it; widths grow with the prefix, so
     // a binary search over the character boundaries finds it.
     std::vector<size_t> ends{0};
-    for (size_t i = 0; i < value.size(); i += CodePointLength(value, i)) {
-      ends.push_back(i + CodePointLength(value, i));
+    for (size_t i = 0; i < part.size(); i += CodePointLength(part, i)) {
+      ends.push_back(i + CodePointLength(part, i));
     }
     const auto width_with_ellipsis = [&](size_t end) {
-      return canvas.TextWidth(std::string(value.substr(0, end)) + std::string(kEllipsis));
+      return canvas.TextWidth(std::string(part.substr(0, end)) + std::string(kEllipsis));
     };
     if (width_with_ellipsis(0) > room) return std::nullopt;
     size_t lo = 0;                // fits
     size_t hi = ends.size() - 1;  // the whole text, which does not
+    // Only a part cut off after characters of no width can fit whole.
+    if (cut && width <= room && width_with_ellipsis(ends[hi]) <= room) lo = hi;
     while (hi - lo > 1) {
       const size_t mid = lo + (hi - lo) / 2;
       (width_with_ellipsis(ends[mid]) <= room ? lo : hi) = mid;
     }
-    text = std::string(value.substr(0, ends[lo])) + std::string(kEllipsis);
+    text = std::string(part.substr(0, ends[lo])) + std::string(kEllipsis);
     width = canvas.TextWidth(text);
   }
   return ValueLabel{text, WrapAdd(g.xs, (int64_t{g.xe} - g.xs - width) / 2),

@@ -45,6 +45,7 @@ inline constexpr int32_t kValueFontSize = 8;
 // slanted ends, else as many leading characters as fit followed by "…", else nothing (also when
 // "…" alone does not fit). Centred in the box either way. Measured in the canvas's font of the
 // moment, which the caller sets to kValueFontSize.
+inline constexpr std::string_view kEllipsis = "\u2026";
 struct ValueLabel {
   std::string text;
   int32_t x;
@@ -52,6 +53,14 @@ struct ValueLabel {
 };
 std::optional<ValueLabel> FitValueLabel(Canvas& canvas, const SegmentGeometry& g,
                                         std::string_view value);
+
+// The part of a value that decides its label in `room` pixels: the whole value, or a prefix
+// already wider than the room, beyond which no character can show (widths grow with the
+// prefix). Prefixes of 64, 128, 256, … characters are measured, so a value of megabytes costs a
+// few measurements of about the room's width; prefixes of zero-width characters stop at
+// kMostMeasuredChars.
+inline constexpr size_t kMostMeasuredChars = size_t{1} << 16;
+std::string_view MeasurablePart(Canvas& canvas, std::string_view value, int64_t room);
 
 // Writes the label of a value box in the value font, then gives the canvas back its font size:
 // later measurements of the pass must see the size they always saw.

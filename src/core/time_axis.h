@@ -44,13 +44,32 @@ struct XRange {
 };
 XRange ShowingRange(const TickRow& row);
 
+// What a search of the ticks did: the products it computed one by one, and the steps of its
+// searches of their residues. A test's measure of work that must not grow with the ticks.
+struct TickSearchWork {
+  int64_t products = 0;
+  int64_t residue_steps = 0;
+};
+
 // Of the ticks t = k × step for k below `count` (all of which have an x), those that can change a
 // pixel, in tick order: a tick whose line and label lie wholly beside the surface is left out,
 // and of ticks sharing one x only the last is kept, since its label is at least as wide and
 // covers theirs (digits are of equal width). As many as the surface is wide at the most, however
 // many ticks there are.
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, const TickRow& row);
-// The same for the x range that a row shows: rows of equal range show the same ticks.
-std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range);
+// The same for the x range that a row shows: rows of equal range show the same ticks. Where the
+// ticks far outnumber the columns, each column's last tick is found by a search of the products'
+// residues modulo 2^32, without looking at the ticks between.
+std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range,
+                               TickSearchWork* work = nullptr);
+
+// About how many products or search steps VisibleTicks takes for the range: the measure of a
+// build's tick rows that `check` warns of.
+int64_t TickSearchCost(long double scale, int32_t step, int64_t count, XRange range);
+
+// The last k below `count` whose tick lands at `x`, or -1, found by that search alone; for a
+// positive step and a long double of at most 64 bits of significand (else invalid_argument).
+int64_t LastTickAt(long double scale, int32_t step, int64_t count, int32_t x,
+                   TickSearchWork* work = nullptr);
 
 }  // namespace pulsedex

@@ -305,6 +305,61 @@ TEST_F(HostileInput, AMillionColumnsOfStateLetters) {
   EXPECT_LT(result.peak_growth, 512 * kMiB);
 }
 
+// Files that repeat or run on far beyond what the diagram keeps: the load holds the file once
+// and what the tables keep, the picture is drawn, and `check` answers with a message of bounded
+// size. A 5 × 6 table whose bus in row 2 has its value in column 3.
+TEST_F(HostileInput, RepeatsAndLongLinesTakeWhatTheDiagramKeeps) {
+  const auto file = [](std::string_view type_line, std::string_view values) {
+    return Lines({";Pulsedex data file", "Common data", "2", "100", "20", "",
+                  "Signals data:", "5 6", "0 20 ", "bus", type_line, "clk", "S 01 ", "",
+                  "Timings data:", "2", "Comments data:", "2"}) +
+           std::string(values);
+  };
+  std::string repeated = Lines({"Values data:", "1000003"});
+  for (int i = 0; i < 1'000'000; ++i) repeated += Lines({"2 3", "B7"});
+  repeated += Lines({"2 4", "", "9 3", "far", "2 3", "AB5"});  // the last one counts
+  // Windows-1251 (the byte C0 is no UTF-8), the line running on for 24 MB past its columns.
+  const std::string long_type_line = "M A\xC0" + std::string(24'000'000, '0');
+  const std::string long_value = std::string(8'000'000, 'A');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string outcome;  // the cells of row 2, then the build, then the first finding
+    int64_t memory;       // bound of the peak's growth beyond the file's size
+  };
+  const Case cases[] = {
+      {"a values section repeating one entry a million times", file("M AB ", repeated),
+       "AB5 B; drawn; fits", 16 * kMiB},
+      {"a type line of 24 MB", file(long_type_line, ""), "A А; drawn; fits", 16 * kMiB},
+      {"a bus value of 8 MB", file("M AB ", Lines({"Values data:", "1", "2 3", long_value})),
+       "AAAAAAAA B; drawn; Signals row 2, column 3: value '" + std::string(64, 'A') +
+           "…' (8000000 bytes) is over 384 pixels wide, its box has room for 32 at Scale 2: drawn "
+           "as 'AAAA…'",
+       // loaded, applied to the table, and the file
+       2 * 8'000'000 + 16 * kMiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("long.dtx", c.bytes);
+    const ChildResult result = InChild([&] {
+      Session session;
+      std::string outcome = session.Load(path);
+      if (outcome != "loaded") return outcome;
+      const CellTable& signals = session.tables.Signals;
+      outcome = signals.Cell(3, 2).substr(0, 8) + " " + signals.Cell(4, 2) + "; " +
+                Short(session.Build());
+      testing::RecordingCanvas measure;
+      for (const Finding& finding :
+           CheckDiagram(session.parameters, session.tables, ".", &measure)) {
+        if (finding.code == "value-does-not-fit") return outcome + "; " + FormatFinding(finding);
+      }
+      return outcome + "; fits";
+    });
+    EXPECT_TRUE(result.line.starts_with(c.outcome)) << result.line;
+    EXPECT_LT(result.peak_growth, static_cast<int64_t>(c.bytes.size()) + c.memory);
+  }
+}
+
 // Parameter texts at the edges of the conversions, drawn with one signal (a clock of period 20
 // from t = 0), one annotation on it and one comment. The annotation makes the band 56 pixels
 // high: baseline b = 81, the ticks cover y = 81 to 84 and the time axis lies at y = 83.

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "core/segment_shapes.h"
 #include "support/recording_canvas.h"
 
 namespace pulsedex {
@@ -83,6 +85,16 @@ TEST(Linter, EachProblemIsReportedWithItsCell) {
        "Parameters: DrawStep 0 is not positive: no ticks are drawn"},
       {"scale with the wrong separator", [](Diagram& d) { d.p.Scale = "2,5"; },
        "Parameters: Scale '2,5' is not a decimal number"},
+      // The end's x lies 2 × 10^9 pixels right, and the ticks about one to each wrap of 2^32
+      // pixels: no search narrows them down. (At DrawEndTime 2147483647 the end's x wraps to
+      // the left and the picture stays narrow: see the next test.)
+      {"ticks that take seconds to find",
+       [](Diagram& d) {
+         d.p = {"130150524", "2147483631", "1"};
+       },
+       "Parameters: DrawEndTime 2147483631 and DrawStep 1 at Scale 130150524 make 2147483632 "
+       "ticks; finding those on a picture 2082408538 pixels wide takes about 2147483634 steps, "
+       "more than 67108864: the build may take seconds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +136,52 @@ TEST(Linter, ValuesAreMeasuredAgainstTheirBoxes) {
     for (const auto& f : findings) lines.push_back(FormatFinding(f));
     EXPECT_EQ(lines, c.expected.empty() ? std::vector<std::string>{} : std::vector{c.expected});
     EXPECT_TRUE(CheckDiagram(d.p, d.t, ".").empty()) << "nothing to measure with";
+  }
+}
+
+// Billions of ticks whose few visible ones are found by a search are no finding.
+TEST(Linter, ManyTicksThatASearchFindsAreNoFinding) {
+  for (const Parameters& p :
+       {Parameters{"2147483648", "2147483647", "1"}, Parameters{"130150524", "2147483647", "1"},
+        Parameters{"1", "2147483647", "1"}}) {
+    Diagram d;
+    d.p = p;
+    EXPECT_TRUE(CheckDiagram(d.p, d.t, ".").empty()) << p.Scale;
+  }
+}
+
+// A value's label depends only on the characters that can show in its box: a value of
+// megabytes is measured as far as a prefix already wider than the box, and one of characters
+// without width (here 'z') no further than kMostMeasuredChars.
+TEST(Linter, LongValuesAreMeasuredOnlyAsFarAsTheirBoxReaches) {
+  struct CountingCanvas : testing::RecordingCanvas {
+    int32_t TextWidth(const std::string& text) override {
+      measured += static_cast<int64_t>(text.size());
+      return RecordingCanvas::TextWidth(text) -
+             static_cast<int32_t>(std::count(text.begin(), text.end(), 'z')) * 6;
+    }
+    int64_t measured = 0;
+  };
+  const SegmentGeometry box(0, 40, 4, 0);  // room for 32 pixels, 5 characters with the ellipsis
+  const struct {
+    const char* name;
+    std::string value;
+    std::string label;
+  } cases[] = {
+      {"short", "A5B", "A5B"},
+      {"a few hundred characters", std::string(300, 'A'), "AAAA…"},
+      {"a megabyte", std::string(1 << 20, 'A'), "AAAA…"},
+      {"a megabyte of no width", "AB" + std::string(1 << 20, 'z'),
+       "AB" + std::string(kMostMeasuredChars - 2, 'z') + "…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingCanvas canvas;
+    canvas.SetFontSize(kValueFontSize);
+    const auto label = FitValueLabel(canvas, box, c.value);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_EQ(label->text, c.label);
+    EXPECT_LT(canvas.measured, 64 * static_cast<int64_t>(kMostMeasuredChars));
   }
 }
 

@@ -84,6 +84,92 @@ TEST(VisibleTicks, OnSurfacesMillionsOfPixelsWideAsIfEachTickWereLookedAt) {
   }
 }
 
+// Every tick looked at one by one: the last k at each x of the range.
+std::map<int32_t, int64_t> LastAtEachX(long double scale, int32_t step, int64_t count,
+                                       XRange range) {
+  std::map<int32_t, int64_t> last_at;
+  for (int64_t k = 0; k < count; ++k) {
+    const int32_t x = XOfProduct(TruncatedProduct(scale, static_cast<int32_t>(k * step)));
+    if (x >= range.min && x <= range.max) last_at[x] = k;
+  }
+  return last_at;
+}
+
+// Scales whose significands use every bit (the thirds), so that the products are rounded, ties
+// included, and scales whose products wrap round 32 bits at every tick or every few.
+struct SearchCase {
+  const char* name;
+  long double scale;
+  int32_t step;
+  int64_t count;
+};
+const SearchCase kSearchCases[] = {
+    {"a tick every two pixels", 2, 1, 3000},
+    {"several ticks per pixel", 0.3L, 3, 20000},
+    {"a third, rounded", 1.0L / 3, 7, 20000},
+    {"a large third, rounded and wrapping", 1e10L / 3, 1, 20000},
+    {"near 2^32 / 33", 130150524, 1, 20000},
+    {"2^31: every other tick at one x", 2147483648.0L, 1, 20000},
+    {"negative and rounded", -1e9L / 7, 13, 20000},
+    {"a fraction of a pixel per tick", 1e-7L, 1000, 20000},
+    {"negative zero", -0.0L, 5, 100},
+    {"a power of two beyond 32 bits", 8589934592.0L, 1, 100},
+};
+
+TEST(VisibleTicks, TheResidueSearchFindsTheLastTickAtEachX) {
+  const XRange range{-40, 900};
+  for (const auto& c : kSearchCases) {
+    const auto expected = LastAtEachX(c.scale, c.step, c.count, range);
+    for (int32_t x = static_cast<int32_t>(range.min); x <= range.max; ++x) {
+      const auto it = expected.find(x);
+      EXPECT_EQ(LastTickAt(c.scale, c.step, c.count, x), it == expected.end() ? -1 : it->second)
+          << c.name << ", x = " << x;
+    }
+  }
+}
+
+// Rows with far more ticks than columns are searched column by column: the same ticks as
+// looking at each, and no more products computed than a few per column.
+TEST(VisibleTicks, ManyMoreTicksThanColumnsAreSearchedByColumn) {
+  const TickRow row{{784, 477}, 65, 30};
+  const XRange range = ShowingRange(row);
+  for (const SearchCase& c : {SearchCase{"near 2^32 / 33", 130150524, 1, 400000},
+                              SearchCase{"a large third", 1e10L / 3, 1, 6000000},
+                              SearchCase{"negative, rounded", -1e9L / 7, 1, 6000000}}) {
+    std::vector<std::pair<int64_t, int32_t>> expected;
+    for (const auto& [x, k] : LastAtEachX(c.scale, c.step, c.count, range)) {
+      expected.emplace_back(k * c.step, x);
+    }
+    std::sort(expected.begin(), expected.end());
+    TickSearchWork work;
+    std::vector<std::pair<int64_t, int32_t>> got;
+    for (const Tick& tick : VisibleTicks(c.scale, c.step, c.count, range, &work)) {
+      got.emplace_back(tick.time, tick.x);
+    }
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_LE(work.products, 2 + range.max - range.min + 1) << c.name;
+    EXPECT_GT(work.residue_steps, 0) << c.name;
+  }
+
+  // 2^31 ticks of 2^31 pixels each: the even ones at x = 50, the odd ones 2^31 pixels left.
+  TickSearchWork work;
+  const auto ticks = VisibleTicks(2147483648.0L, 1, int64_t{1} << 31, range, &work);
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_EQ(ticks[0].time, 2147483646);
+  EXPECT_EQ(ticks[0].x, 50);
+  EXPECT_LE(work.products, 3);
+  EXPECT_LE(work.residue_steps, 100 * (range.max - range.min + 1));
+
+  // About one tick per window of 2^32: too many to look at in a test, each found checked.
+  work = {};
+  const auto spread = VisibleTicks(130150524, 1, int64_t{1} << 31, range, &work);
+  EXPECT_FALSE(spread.empty());
+  for (const Tick& tick : spread) {
+    EXPECT_EQ(tick.x, XOfProduct(TruncatedProduct(130150524, static_cast<int32_t>(tick.time))));
+  }
+  EXPECT_LE(work.products, 2 + range.max - range.min + 1);
+}
+
 TEST(VisibleTicks, TicksWithXAreThoseBeforeTheFirstFailingProduct) {
   EXPECT_EQ(TicksWithX(2, 10, 10), 11);
   // 1e10 × 880 × 2^20 is the first product of 2^63 or more.
