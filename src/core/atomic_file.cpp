@@ -11,6 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/file_io.h"
+
 namespace pulsedex {
 namespace {
 
@@ -37,45 +39,10 @@ std::string StageText(Stage stage) {
   throw FileWriteError(stage, system_error, path);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-// A descriptor closed on every way out; Close() reports what a failed close says.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) {
-      const int saved = errno;
-      ::close(fd_);
-      errno = saved;
-    }
-  }
-  int get() const { return fd_; }
-  // Returns 0 or the errno of the failed close; the descriptor is gone either way.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Returns 0 or the errno of the failed write.
 int WriteAll(int fd, std::string_view bytes) {
@@ -123,12 +90,12 @@ class FdOutput : public FileOutput {
 void SyncFolder(const std::string& folder) {
   // Best effort: what the folder holds is already right; a folder that cannot be synced changes
   // nothing for the user.
-  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 // Returns 0 or the errno of the failed sync or close.
-int SyncAndClose(Fd& fd) {
+int SyncAndClose(FileDescriptor& fd) {
   if (::fsync(fd.get()) != 0) return errno;
   return fd.Close();
 }
@@ -170,15 +137,15 @@ int WriteRefusal(const Target& target) {
 }
 
 // Made with a name no one else uses: `prefix` followed by the process id and a counter.
-Fd CreateUnique(const std::string& prefix, const std::string& suffix, mode_t mode,
-                std::string& path) {
+FileDescriptor CreateUnique(const std::string& prefix, const std::string& suffix, mode_t mode,
+                            std::string& path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     path = prefix + std::to_string(::getpid()) + "-" + std::to_string(++counter) + suffix;
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() >= 0 || errno != EEXIST) return fd;
   }
-  return Fd();
+  return FileDescriptor();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,7 +153,7 @@ Fd CreateUnique(const std::string& prefix, const std::string& suffix, mode_t mod
 
 void WriteThrough(const Target& target, const std::string& path,
                   const std::function<void(FileOutput&)>& write) {
-  Fd fd(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC));
+  FileDescriptor fd(::open(target.path.c_str(), O_WRONLY | O_CLOEXEC));
   if (fd.get() < 0) Fail(Stage::kCreate, errno, path);
   FdOutput output(fd.get(), path);
   write(output);
@@ -209,13 +176,13 @@ class TempFile {
     errno = saved;
   }
 
-  Fd& fd() { return fd_; }
+  FileDescriptor& fd() { return fd_; }
   const std::string& path() const { return path_; }
   void Committed() { committed_ = true; }
 
  private:
   std::string path_;
-  Fd fd_;
+  FileDescriptor fd_;
   bool made_;  // the name is ours to remove
   bool committed_ = false;
 };
@@ -318,7 +285,7 @@ class RecoveryCopy {
 
  private:
   bool TryMake(int source, const std::string& prefix) {
-    Fd fd = CreateUnique(prefix, "", 0600, path_);
+    FileDescriptor fd = CreateUnique(prefix, "", 0600, path_);
     if (fd.get() < 0) {
       path_.clear();  // someone else's name, if any
       return Refused(Stage::kCreate, errno);
@@ -350,7 +317,7 @@ class RecoveryCopy {
   }
 
   std::string path_;
-  Fd fd_;
+  FileDescriptor fd_;
   off_t size_ = 0;
   Stage failed_stage_ = Stage::kCreate;
   int failed_errno_ = 0;
@@ -358,7 +325,7 @@ class RecoveryCopy {
 
 void WriteInPlace(const Target& target, const std::string& path,
                   const std::function<void(FileOutput&)>& write) {
-  Fd fd(::open(target.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+  FileDescriptor fd(::open(target.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) Fail(Stage::kCreate, errno, path);
   const RecoveryCopy copy(fd.get(), target, path);
   try {
@@ -408,6 +375,10 @@ void WriteFileSafely(const std::string& path, std::string_view bytes) {
 std::string StreamWriteMessage(const FileWriteError& error, const std::string& path) {
   if (error.stage() == Stage::kWrite) return "Stream write error";
   return "Cannot create file " + path;
+}
+
+InOutError DataWriteError(const FileWriteError& error, const std::string& path) {
+  return InOutError(InOutErrorCode(error.system_error(), path, false));
 }
 
 void WriteStreamFile(const std::string& path, std::string_view bytes) {

@@ -64,6 +64,9 @@ void WriteFileSafely(const std::string& path, std::string_view bytes);
 // its place, "Stream write error" when writing fails part way.
 std::string StreamWriteMessage(const FileWriteError& error, const std::string& path);
 
+// The message of "Сохранить данные" and of the tool's data files, keyed by the message table.
+InOutError DataWriteError(const FileWriteError& error, const std::string& path);
+
 // WriteFileSafely with those messages, as StreamError; what `write` throws itself is passed on
 // as it is.
 void WriteStreamFile(const std::string& path, std::string_view bytes);
