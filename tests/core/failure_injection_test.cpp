@@ -124,13 +124,20 @@ std::string SaveAndLook(const Writer& writer, const fs::path& folder) {
   return message + " | " + file + " | " + Entries(folder);
 }
 
-// How a save reaches the file: replacing it by a temporary file, or writing in place after a
+// How a save reaches the file: replacing it by a new file (unnamed until the rename, or named
+// from the start as where the file system has no unnamed files), or writing in place after a
 // recovery copy because a second hard link must see the new bytes too.
 struct Route {
   const char* what;
   const char* second_name;
+  bool named_temporary;
 };
-constexpr Route kRoutes[] = {{"replaced", nullptr}, {"in place", "second-name"}};
+constexpr Route kRoutes[] = {{"replaced", nullptr, false},
+                             {"replaced by a named temporary file", nullptr, true},
+                             {"in place", "second-name", false}};
+
+// Takes the route's way for the rest of the process (a child's).
+void Take(const Route& route) { FileWriterTestSeam().named_temporary = route.named_temporary; }
 
 // What the folder holds when the save left nothing behind.
 std::string SavedNames(const Writer& writer, const Route& route) {
@@ -252,6 +259,7 @@ TEST_F(SaveFailure, DiskFullPartWay) {
           return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
         }
         PutPrevious(w, disk, route);
+        Take(route);
         return SaveAndLook(w, disk);
       });
       // A process size limit shows a write failure part-way without mounting (see the data file
@@ -264,9 +272,9 @@ TEST_F(SaveFailure, DiskFullPartWay) {
 
 // The process dies with SIGKILL in the middle of writing: the data file's child is stopped by
 // the system at a file size limit, the picture's kills itself after half of its pieces. Nothing
-// runs to clean up. A replaced file is intact beside the part-written temporary file, the proof
-// that the kill came part-way; a file written in place is part-written, and its recovery copy
-// holds the previous bytes.
+// runs to clean up. A replaced file is intact; its new file had no name, or, where it had one,
+// the part-written temporary file stays until the next save beside it removes it. A file written
+// in place is part-written, and its recovery copy holds the previous bytes.
 TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
   struct Case {
     Writer writer;
@@ -297,6 +305,7 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
       PutPrevious(c.writer, folder_, route);
       const pid_t child = ::fork();
       if (child == 0) {
+        Take(route);
         c.save_and_die(path.string());
         ::_exit(0);  // not reached when the kill came
       }
@@ -305,27 +314,36 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "the save finished, status " << status;
       EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
-      // What the killed save left: the file (and its second name) and one more file.
+      // What the killed save left: the file (and its second name) and at most one more file.
       std::string leftover;
       for (const std::string& name : testing::EntryNames(folder_)) {
         if (name != c.writer.name && (!route.second_name || name != route.second_name)) {
           leftover = name;
         }
       }
-      ASSERT_FALSE(leftover.empty());
-      EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
       const std::string pid = std::to_string(child);
       if (route.second_name) {
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
         EXPECT_TRUE(leftover.starts_with("." + std::string(c.writer.name) + ".pulsedex-recovery-" +
                                          pid + "-"))
             << leftover;
         EXPECT_TRUE(ReadBytes(folder_ / leftover) == c.writer.previous) << "the copy differs";
         EXPECT_FALSE(ReadBytes(path) == c.writer.previous) << "the kill came before the write";
-      } else {
+      } else if (route.named_temporary) {
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
         EXPECT_TRUE(leftover.starts_with(".pulsedex-" + pid + "-")) << leftover;
         EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
         EXPECT_GT(fs::file_size(folder_ / leftover), 0u);
         EXPECT_LT(fs::file_size(folder_ / leftover), 150u * 1024);
+        // The next save sees that its process is gone.
+        const std::string saved = SaveAndLook(c.writer, folder_);
+        EXPECT_EQ(saved, "saved | file changed to " + std::to_string(fs::file_size(path)) +
+                             " bytes | " + SavedNames(c.writer, route));
+      } else {
+        EXPECT_EQ(Entries(folder_), SavedNames(c.writer, route));
+        EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
       }
       for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
     }
