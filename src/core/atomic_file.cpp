@@ -676,6 +676,7 @@ bool Replace(const Target& target, const std::string& path,
     Fail(Stage::kCreate, errno, path);
   }
   const int fd = file.fd().get();
+  AtSeam(Point::kTemporaryMade, fd);
   if (target.exists) {
     struct stat made {};
     if (::fstat(fd, &made) != 0) Fail(Stage::kCreate, errno, path);
@@ -688,7 +689,6 @@ bool Replace(const Target& target, const std::string& path,
     // After the owner: a change of owner or group clears the set-user and set-group-ID bits.
     if (::fchmod(fd, target.st.st_mode & 07777) != 0) Fail(Stage::kCreate, errno, path);
   }
-  AtSeam(Point::kTemporaryMade, fd);
 
   FdOutput output(fd, path);
   write(output);

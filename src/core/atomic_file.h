@@ -83,7 +83,7 @@ void WriteFileSafely(const std::string& path, std::string_view bytes);
 // Where tests hold a save to make a race or a signal certain, and what they may change.
 struct FileWriterSeam {
   enum class Point {
-    kTemporaryMade,     // the new file exists with its final owner and mode, nothing written yet
+    kTemporaryMade,     // the new file was just made: nothing written, owner and mode not yet set
     kRecoveryCopyMade,  // the target is locked and copied, about to be overwritten
     kLockBusy,          // another saver holds the target's lock; called before each wait
   };
