@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh               what building and running the program need (./run)
 #   scripts/install-deps.sh --test        and what the tests need (./test): GoogleTest, the
 #                                         sanitizer and fuzzer runtime, the format gate, the
-#                                         simulator the VCD tests dump with, the validators,
+#                                         simulator the VCD tests dump with, strace (signals at
+#                                         a chosen system call of a save), the validators,
 #                                         a bare X server and xdotool for the real-key tests
 #   scripts/install-deps.sh --with-tools  and the tests' packages plus what
 #                                         scripts/screenshots.sh needs (its driver is a test)
@@ -17,7 +18,7 @@ packages=(
 )
 test_packages=(
   git libgtest-dev libgmock-dev libbenchmark-dev
-  clang-format iverilog
+  clang-format iverilog strace
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info
   xvfb xauth xdotool

@@ -17,6 +17,7 @@
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/error.h"
+#include "core/file_io.h"
 #include "core/linter.h"
 #include "core/text.h"
 #include "core/version.h"

@@ -1,14 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/data_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <streambuf>
 #include <unordered_map>
@@ -16,6 +10,7 @@
 
 #include "core/atomic_file.h"
 #include "core/encoding.h"
+#include "core/file_io.h"
 #include "core/table_layout.h"
 #include "core/text.h"
 
@@ -36,9 +31,6 @@ constexpr int64_t kCellsPerByte = 4;
 // they take, but their blank cells still take memory: this many cells at the most (some 80 MB
 // as tables, loaded from a file of 63 KB), far beyond a diagram anyone draws.
 constexpr int64_t kMaxCellsOfShortLines = int64_t{1} << 24;
-// Far beyond any diagram that fits in memory as tables; refusing it early keeps a stray huge
-// file from exhausting memory before its counts are even read.
-constexpr int64_t kMaxFileSize = int64_t{1} << 30;
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -369,144 +361,7 @@ void SplitTimingTimes(std::string_view raw, LoadedTiming& row) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Files
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The numbers of the message table for the system's errors.
-int ErrorCode(int system_error, const std::string& path, bool reading) {
-  switch (system_error) {
-    case ENOENT:
-      return reading && IsFolder(FolderOf(path)) ? 2 : 3;
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return 5;
-    default:
-      return system_error;
-  }
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-[[noreturn]] void TooLarge(const std::string& detail) {
-  throw DataFileError("Нельзя загрузить: файл слишком велик" + detail);
-}
-
-// A folder, a device or a pipe is no input file; an endless one would exhaust memory.
-FileDescriptor OpenRegularFile(const std::string& path, struct stat& st) {
-  // Non-blocking so that a FIFO given as the name cannot hang the program at open.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) throw InOutError(ErrorCode(errno, path, true));
-  if (::fstat(file.get(), &st) != 0) throw InOutError(ErrorCode(errno, path, true));
-  if (!S_ISREG(st.st_mode)) throw InOutError(5);
-  return file;
-}
-
-// A file read through the stream interface, failures thrown rather than taken for its end.
-class FileStreamBuffer : public std::streambuf {
- public:
-  FileStreamBuffer(FileDescriptor file, std::string path)
-      : file_(std::move(file)), path_(std::move(path)) {}
-
- protected:
-  int_type underflow() override {
-    for (;;) {
-      const ssize_t got = ::read(file_.get(), buffer_, sizeof buffer_);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw InOutError(ErrorCode(errno, path_, true));
-      if (got == 0) return traits_type::eof();
-      setg(buffer_, buffer_, buffer_ + got);
-      return traits_type::to_int_type(buffer_[0]);
-    }
-  }
-
- private:
-  FileDescriptor file_;
-  std::string path_;
-  char buffer_[1 << 16];
-};
-
-class FileStream : public std::istream {
- public:
-  FileStream(FileDescriptor file, std::string path)
-      : std::istream(nullptr), buffer_(std::move(file), std::move(path)) {
-    rdbuf(&buffer_);
-  }
-
- private:
-  FileStreamBuffer buffer_;
-};
-
 }  // namespace
-
-std::string ReadWholeFile(const std::string& path) {
-  struct stat st {};
-  const FileDescriptor file = OpenRegularFile(path, st);
-  if (st.st_size > kMaxFileSize) TooLarge(" (" + IntToStr(st.st_size) + " байт)");
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw InOutError(ErrorCode(errno, path, true));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) TooLarge("");
-  }
-  return bytes;
-}
-
-std::string ReadWholeStream(std::istream& in) {
-  errno = 0;
-  std::string bytes;
-  char buffer[1 << 16];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    bytes.append(buffer, static_cast<size_t>(in.gcount()));
-    if (static_cast<int64_t>(bytes.size()) > kMaxFileSize) TooLarge("");
-  }
-  if (in.bad()) throw InOutError(errno != 0 ? ErrorCode(errno, "", true) : 5);
-  return bytes;
-}
-
-std::unique_ptr<std::istream> OpenFileStream(const std::string& path) {
-  struct stat st {};
-  return std::make_unique<FileStream>(OpenRegularFile(path, st), path);
-}
 
 std::string WriteDataFile(const Parameters& parameters, const DiagramTables& tables) {
   Writer w(tables);
@@ -741,7 +596,7 @@ void SaveDataFile(const std::string& path, const Parameters& parameters,
   try {
     WriteFileSafely(path, bytes);
   } catch (const FileWriteError& e) {
-    throw InOutError(ErrorCode(e.system_error(), path, false));
+    throw DataWriteError(e, path);
   }
 }
 

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +13,6 @@
 #include "core/error.h"
 
 namespace pulsedex {
-
-// A diagram that the format cannot hold, or a file whose table sizes cannot be believed. The
-// message is Russian, like the program's own texts, and names the table, row and column.
-class DataFileError : public Error {
- public:
-  using Error::Error;
-};
 
 enum class FileEncoding {
   kWindows1251,  // every text was representable there: the bytes old files have always had
@@ -93,17 +84,5 @@ void SaveDataFile(const std::string& path, const Parameters& parameters,
 LoadedData LoadDataFile(const std::string& path);
 // Load and apply; on any failure `parameters` and `tables` are untouched.
 void LoadDataFile(const std::string& path, Parameters& parameters, DiagramTables& tables);
-
-// Every input file of the program is read through these, so that a folder, a device or a pipe
-// given as a file name gets one answer everywhere (InOutError 5, "File access denied"), a FIFO
-// cannot hang the program at open, and a missing file reads as the message table says.
-
-// The whole file; one over 1 GiB, more than any diagram needs, is refused (DataFileError).
-std::string ReadWholeFile(const std::string& path);
-// The same for a stream without a name, such as standard input.
-std::string ReadWholeStream(std::istream& in);
-// A file read as it goes, for a simulator's dump, which may be larger than memory but is cut
-// down while it is read. A failed read throws InOutError rather than ending the stream.
-std::unique_ptr<std::istream> OpenFileStream(const std::string& path);
 
 }  // namespace pulsedex

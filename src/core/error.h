@@ -39,6 +39,14 @@ class InOutError : public Error {
   int code_;
 };
 
+// A diagram that the data file format cannot hold, or a file whose size or table sizes cannot be
+// believed. The message is Russian, like the program's own texts, and names the table, row and
+// column.
+class DataFileError : public Error {
+ public:
+  using Error::Error;
+};
+
 // Writing a picture or other stream failed ("Cannot create file %s", "Stream write error").
 class StreamError : public Error {
  public:

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -26,6 +27,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -88,7 +91,8 @@ struct Writer {
   std::function<void(const std::string& path)> save;
   std::function<std::string(const std::string& path)> not_found;
   std::function<std::string(const std::string& path)> access_denied;
-  std::string disk_full;
+  std::function<std::string(int system_error)> write_failed;
+  size_t new_size;  // of the file a save that succeeds writes
 };
 
 std::vector<Writer> Writers() {
@@ -100,10 +104,12 @@ std::vector<Writer> Writers() {
        [](const std::string& path) { SaveDataFile(path, Parameters{}, BigDiagram()); },
        [](const std::string&) { return "Invalid filename"; },
        [](const std::string&) { return "File access denied"; },
-       "I/O error " + std::to_string(ENOSPC)},
+       [](int error) { return "I/O error " + std::to_string(error); },
+       WriteDataFile(Parameters{}, BigDiagram()).size()},
       {"picture file", "diagram.bmp", std::string("BM") + std::string(1000, '\0'),
        [](const std::string& path) { WriteStreamFile(path, Picture()); }, picture_cannot_create,
-       picture_cannot_create, "Stream write error"},
+       picture_cannot_create, [](int) { return std::string("Stream write error"); },
+       Picture().size()},
   };
 }
 
@@ -124,13 +130,20 @@ std::string SaveAndLook(const Writer& writer, const fs::path& folder) {
   return message + " | " + file + " | " + Entries(folder);
 }
 
-// How a save reaches the file: replacing it by a temporary file, or writing in place after a
+// How a save reaches the file: replacing it by a new file (unnamed until the rename, or named
+// from the start as where the file system has no unnamed files), or writing in place after a
 // recovery copy because a second hard link must see the new bytes too.
 struct Route {
   const char* what;
   const char* second_name;
+  bool named_temporary;
 };
-constexpr Route kRoutes[] = {{"replaced", nullptr}, {"in place", "second-name"}};
+constexpr Route kRoutes[] = {{"replaced", nullptr, false},
+                             {"replaced by a named temporary file", nullptr, true},
+                             {"in place", "second-name", false}};
+
+// Takes the route's way for the rest of the process (a child's).
+void Take(const Route& route) { FileWriterTestSeam().named_temporary = route.named_temporary; }
 
 // What the folder holds when the save left nothing behind.
 std::string SavedNames(const Writer& writer, const Route& route) {
@@ -203,7 +216,18 @@ unsigned long LockedFlags(const fs::path& path) {
   return flags;
 }
 
-class SaveFailure : public testing::TempFolderTest {};
+std::string Saved(const Writer& writer, const Route& route) {
+  return "saved | file changed to " + std::to_string(writer.new_size) + " bytes | " +
+         SavedNames(writer, route);
+}
+
+class SaveFailure : public testing::TempFolderTest {
+ protected:
+  void TearDown() override {
+    FileWriterTestSeam() = FileWriterSeam{};
+    TempFolderTest::TearDown();
+  }
+};
 
 TEST_F(SaveFailure, OutputFolderMissing) {
   WriteBytes(folder_ / "a-file", "x");
@@ -252,21 +276,22 @@ TEST_F(SaveFailure, DiskFullPartWay) {
           return std::string("SKIP cannot mount a small tmpfs: ") + std::strerror(errno);
         }
         PutPrevious(w, disk, route);
+        Take(route);
         return SaveAndLook(w, disk);
       });
       // A process size limit shows a write failure part-way without mounting (see the data file
       // tests); a full disk needs the mount.
       if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
-      EXPECT_EQ(line, Expected(w.disk_full, w, route));
+      EXPECT_EQ(line, Expected(w.write_failed(ENOSPC), w, route));
     }
   }
 }
 
 // The process dies with SIGKILL in the middle of writing: the data file's child is stopped by
 // the system at a file size limit, the picture's kills itself after half of its pieces. Nothing
-// runs to clean up. A replaced file is intact beside the part-written temporary file, the proof
-// that the kill came part-way; a file written in place is part-written, and its recovery copy
-// holds the previous bytes.
+// runs to clean up. A replaced file is intact; its new file had no name, or, where it had one,
+// the part-written temporary file stays until the next save beside it removes it. A file written
+// in place is part-written, and its recovery copy holds the previous bytes.
 TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
   struct Case {
     Writer writer;
@@ -297,6 +322,7 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
       PutPrevious(c.writer, folder_, route);
       const pid_t child = ::fork();
       if (child == 0) {
+        Take(route);
         c.save_and_die(path.string());
         ::_exit(0);  // not reached when the kill came
       }
@@ -305,30 +331,205 @@ TEST_F(SaveFailure, KilledInTheMiddleOfTheSave) {
       ASSERT_TRUE(WIFSIGNALED(status)) << "the save finished, status " << status;
       EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
-      // What the killed save left: the file (and its second name) and one more file.
+      // What the killed save left: the file (and its second name) and at most one more file.
       std::string leftover;
       for (const std::string& name : testing::EntryNames(folder_)) {
         if (name != c.writer.name && (!route.second_name || name != route.second_name)) {
           leftover = name;
         }
       }
-      ASSERT_FALSE(leftover.empty());
-      EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
       const std::string pid = std::to_string(child);
       if (route.second_name) {
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
         EXPECT_TRUE(leftover.starts_with("." + std::string(c.writer.name) + ".pulsedex-recovery-" +
                                          pid + "-"))
             << leftover;
         EXPECT_TRUE(ReadBytes(folder_ / leftover) == c.writer.previous) << "the copy differs";
         EXPECT_FALSE(ReadBytes(path) == c.writer.previous) << "the kill came before the write";
-      } else {
+      } else if (route.named_temporary) {
+        ASSERT_FALSE(leftover.empty());
+        EXPECT_EQ(Entries(folder_), leftover + " " + SavedNames(c.writer, route));
         EXPECT_TRUE(leftover.starts_with(".pulsedex-" + pid + "-")) << leftover;
         EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
         EXPECT_GT(fs::file_size(folder_ / leftover), 0u);
         EXPECT_LT(fs::file_size(folder_ / leftover), 150u * 1024);
+        // The next save sees that its process is gone.
+        EXPECT_EQ(SaveAndLook(c.writer, folder_), Saved(c.writer, route));
+      } else {
+        EXPECT_EQ(Entries(folder_), SavedNames(c.writer, route));
+        EXPECT_TRUE(ReadBytes(path) == c.writer.previous) << "the previous file changed";
       }
       for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
     }
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP in the middle of a save: the save ends first, whole, leaving nothing
+// behind, and then the signal ends the process. Each is sent at the moment a name of the save
+// exists or the target is part-written: to the saving thread, and to the process while another
+// thread runs, which the system may choose to take it. A new file that has no name yet simply
+// goes with the process: the previous file stays and nothing else was made.
+TEST_F(SaveFailure, TerminatingSignalsWaitForTheSaveToEnd) {
+  for (const Writer& w : Writers()) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      for (const Route& route : kRoutes) {
+        for (const bool to_process : {false, true}) {
+          SCOPED_TRACE(std::string(w.what) + ", " + route.what + ", " + strsignal(signal) +
+                       (to_process ? " to the process" : " to the saving thread"));
+          PutPrevious(w, folder_, route);
+          const pid_t child = ::fork();
+          if (child == 0) {
+            Take(route);
+            if (to_process) {
+              int never[2];
+              if (::pipe(never) != 0) ::_exit(2);
+              std::thread([fd = never[0]] {
+                char byte;
+                (void)!::read(fd, &byte, 1);
+              }).detach();
+            }
+            FileWriterTestSeam().at = [&](FileWriterSeam::Point point, int) {
+              if (point == FileWriterSeam::Point::kLockBusy) return;
+              to_process ? ::kill(::getpid(), signal) : ::raise(signal);
+            };
+            w.save((folder_ / w.name).string());
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFSIGNALED(status)) << "the signal was lost, status " << status;
+          EXPECT_EQ(WTERMSIG(status), signal);
+          const bool unnamed = !route.second_name && !route.named_temporary;
+          const std::string now = ReadBytes(folder_ / w.name);
+          if (unnamed) {
+            EXPECT_TRUE(now == w.previous) << "the previous file changed";
+          } else {
+            EXPECT_EQ(now.size(), w.new_size);
+          }
+          EXPECT_EQ(Entries(folder_), SavedNames(w, route));
+          for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
+        }
+      }
+    }
+  }
+}
+
+// A file size limit (ulimit -f) stops the write part-way. By default the system then kills the
+// process with SIGXFSZ; the writer ignores it, so the write fails with EFBIG, which is reported
+// as the write error it is and undone like any other.
+TEST_F(SaveFailure, AFileSizeLimitIsAWriteError) {
+  for (const Writer& w : Writers()) {
+    for (const Route& route : kRoutes) {
+      SCOPED_TRACE(std::string(w.what) + ", " + route.what);
+      PutPrevious(w, folder_, route);
+      const testing::ChildAnswer answer = testing::RunInChild([&] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Take(route);
+        return SaveAndLook(w, folder_);
+      });
+      ASSERT_TRUE(answer.answered) << answer.text;
+      EXPECT_EQ(answer.text, Expected(w.write_failed(EFBIG), w, route));
+      for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
+    }
+  }
+}
+
+// Two saves of one file written in place (it has a second name) overlap: the second waits for
+// the first's lock, then writes its own bytes whole. The first is held, its recovery copy made,
+// until the second says that it waits.
+TEST_F(SaveFailure, OverlappingSavesInPlaceTakeTurns) {
+  const fs::path file = folder_ / "diagram.dtx";
+  WriteBytes(file, "previous");
+  fs::create_hard_link(file, folder_ / "second-name");
+  const std::string first(200 * 1024, 'A');
+  const std::string second(100 * 1024, 'B');
+  int go[2];
+  int waiting[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(waiting), 0);
+  const pid_t second_saver = ::fork();
+  if (second_saver == 0) {
+    ::close(go[1]);
+    ::close(waiting[0]);
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+    FileWriterTestSeam().at = [&](FileWriterSeam::Point point, int) {
+      if (point == FileWriterSeam::Point::kLockBusy && waiting[1] >= 0) {
+        (void)!::write(waiting[1], "w", 1);
+        ::close(std::exchange(waiting[1], -1));
+      }
+    };
+    WriteFileSafely(file.string(), second);
+    ::_exit(0);
+  }
+  const pid_t first_saver = ::fork();
+  if (first_saver == 0) {
+    ::close(go[0]);
+    ::close(waiting[1]);
+    FileWriterTestSeam().at = [&](FileWriterSeam::Point point, int) {
+      if (point != FileWriterSeam::Point::kRecoveryCopyMade) return;
+      (void)!::write(go[1], "g", 1);
+      // The second saver waits for the lock, or, were there none, has finished.
+      char byte;
+      (void)!::read(waiting[0], &byte, 1);
+    };
+    WriteFileSafely(file.string(), first);
+    ::_exit(0);
+  }
+  for (const int fd : {go[0], go[1], waiting[0], waiting[1]}) ::close(fd);
+  for (const pid_t saver : {first_saver, second_saver}) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_TRUE(ReadBytes(file) == second) << "the saves mixed or came in the wrong order";
+  EXPECT_EQ(Entries(folder_), "diagram.dtx second-name");
+}
+
+// A save that another process's lock keeps waiting gives up with a message saying so, before
+// anything is touched.
+TEST_F(SaveFailure, ASaveThatWaitsTooLongForTheLockSaysSo) {
+  const std::vector<Writer> writers = Writers();
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.what);
+    const Route& in_place = kRoutes[2];
+    PutPrevious(w, folder_, in_place);
+    const int holder = ::open((folder_ / w.name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    FileWriterTestSeam().lock_wait = std::chrono::milliseconds(0);
+    const std::string path = (folder_ / w.name).string();
+    EXPECT_EQ(SaveAndLook(w, folder_),
+              Expected("Нельзя сохранить «" + path +
+                           "»: его сохраняет другая программа, и за 0 с она не закончила",
+                       w, in_place));
+    ::close(holder);
+    for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
+  }
+}
+
+// A single file mounted over the name, as containers bind files into place, cannot be renamed
+// over (EBUSY): it gets the new bytes in place, and the mount stays.
+TEST_F(SaveFailure, AFileMountedOverItsNameIsWrittenInPlace) {
+  for (const Writer& w : Writers()) {
+    SCOPED_TRACE(w.what);
+    const fs::path outside = folder_ / "outside";
+    WriteBytes(outside, w.previous);
+    WriteBytes(folder_ / w.name, "under the mount");
+    const std::string line = InPrivateMounts([&]() -> std::string {
+      if (::mount(outside.c_str(), (folder_ / w.name).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("SKIP cannot bind a file: ") + std::strerror(errno);
+      }
+      const std::string saved = SaveAndLook(w, folder_);
+      const bool same = ReadBytes(outside) == ReadBytes(folder_ / w.name);
+      return saved + (same ? " | the mount stays" : " | the mount is gone");
+    });
+    if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+    EXPECT_EQ(line, "saved | file changed to " + std::to_string(w.new_size) + " bytes | " +
+                        std::string(w.name) + " outside | the mount stays");
+    for (const std::string& name : testing::EntryNames(folder_)) fs::remove(folder_ / name);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ struct stat Stat(const fs::path& path) {
 
 class FileWriter : public testing::TempFolderTest {
  protected:
+  void TearDown() override {
+    FileWriterTestSeam() = FileWriterSeam{};
+    TempFolderTest::TearDown();
+  }
+
   // A folder that nobody may enter, for the cases run as nobody.
   void OpenToNobody() { fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_exec); }
 };
@@ -266,6 +272,274 @@ TEST_F(FileWriter, WritableFileInAFolderThatTakesNoNewFiles) {
     EXPECT_EQ(EntryNames(cache / "pulsedex"), Names{});
     ::chmod(folder.c_str(), 0755);
     ::chmod(cache.c_str(), 0755);
+  }
+}
+
+// In a sticky folder that everyone may write (as /tmp), what another user put at the name is
+// neither followed nor written into, whoever saves: a link there could steer the save onto any
+// file the saver may write, a file there is read by the one who planted it, and a FIFO no one
+// reads would hold the save for ever. What the saver or the folder's owner put there is used as
+// anywhere else. Root saves what nobody planted, and nobody what root planted.
+TEST_F(FileWriter, WhatAnotherUserPlantedInASharedStickyFolderIsLeftAlone) {
+  if (!IsRoot()) GTEST_SKIP() << "needs files of two users";
+  constexpr uid_t kFolderOwner = 4242;
+  enum class Planted { kLinkToFile, kLinkToNewName, kWritableFile, kFifo };
+  enum class By { kOther, kSaver, kFolderOwner };
+  struct Case {
+    const char* what;
+    Planted planted;
+    By by;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"another's link to a file", Planted::kLinkToFile, By::kOther, "File access denied"},
+      {"another's link to a name yet to be made", Planted::kLinkToNewName, By::kOther,
+       "File access denied"},
+      {"another's file that everyone may write", Planted::kWritableFile, By::kOther,
+       "File access denied"},
+      {"another's FIFO", Planted::kFifo, By::kOther, "File access denied"},
+      {"the saver's own link to a name yet to be made", Planted::kLinkToNewName, By::kSaver,
+       "saved"},
+      {"the folder owner's link to a file", Planted::kLinkToFile, By::kFolderOwner, "saved"},
+      {"the folder owner's file", Planted::kWritableFile, By::kFolderOwner, "saved"},
+  };
+  OpenToNobody();
+  int number = 0;
+  for (const bool as_nobody : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(as_nobody ? "nobody saves " : "root saves ") + c.what);
+      const uid_t saver = as_nobody ? kNobody : 0;
+      const uid_t owner = c.by == By::kSaver         ? saver
+                          : c.by == By::kFolderOwner ? kFolderOwner
+                                                     : (as_nobody ? 0 : kNobody);
+      const fs::path base = folder_ / std::to_string(number++);
+      const fs::path shared = base / "shared";
+      const fs::path victims = base / "victims";
+      fs::create_directories(shared);
+      fs::create_directories(victims);
+      ASSERT_EQ(::chown(shared.c_str(), kFolderOwner, kFolderOwner), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+      ASSERT_EQ(::chmod(victims.c_str(), 0777), 0);
+      WriteBytes(victims / "victim", "victim");
+      ASSERT_EQ(::chmod((victims / "victim").c_str(), 0666), 0);
+
+      const fs::path name = shared / "diagram.dtx";
+      switch (c.planted) {
+        case Planted::kLinkToFile:
+          fs::create_symlink(victims / "victim", name);
+          break;
+        case Planted::kLinkToNewName:
+          fs::create_symlink(victims / "new.dtx", name);
+          break;
+        case Planted::kWritableFile:
+          WriteBytes(name, "planted");
+          ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+          break;
+        case Planted::kFifo:
+          ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+          break;
+      }
+      ASSERT_EQ(::lchown(name.c_str(), owner, owner), 0);
+      // A reader, so that a save that wrongly opens the FIFO shows its bytes instead of hanging.
+      const int reader = c.planted == Planted::kFifo
+                             ? ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                             : -1;
+
+      const std::string line =
+          as_nobody ? testing::RunUnprivileged([&] { return SaveData(name); }) : SaveData(name);
+      if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+      EXPECT_EQ(line, c.outcome);
+      const bool saved = line == "saved";
+      const struct stat st = Stat(name);
+      switch (c.planted) {
+        case Planted::kLinkToFile:
+          EXPECT_TRUE(S_ISLNK(st.st_mode));
+          EXPECT_EQ(ReadBytes(victims / "victim"), saved ? NewBytes() : "victim");
+          break;
+        case Planted::kLinkToNewName:
+          EXPECT_TRUE(S_ISLNK(st.st_mode));
+          EXPECT_EQ(fs::exists(victims / "new.dtx"), saved);
+          break;
+        case Planted::kWritableFile:
+          EXPECT_EQ(ReadBytes(name), saved ? NewBytes() : "planted");
+          EXPECT_EQ(st.st_uid, owner);
+          break;
+        case Planted::kFifo: {
+          char byte = 0;
+          EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO got bytes";
+          ::close(reader);
+          EXPECT_TRUE(S_ISFIFO(st.st_mode));
+          break;
+        }
+      }
+      EXPECT_EQ(EntryNames(shared), Names{"diagram.dtx"});
+      if (!saved) EXPECT_EQ(ReadBytes(victims / "victim"), "victim");
+    }
+  }
+}
+
+// The bytes of a save are readable by no one who may not read the saved file: when the new
+// file is made, before anything is written, its permissions give no one but its owner more
+// than the target will, and where its owner is not yet the target's (root saving another
+// user's file) nothing at all. Unnamed, as it is made where the file system allows, no one can
+// open it; named, it exists with those permissions.
+TEST_F(FileWriter, TheNewFileGivesNoOneMoreThanTheTargetFromTheStart) {
+  struct Case {
+    const char* what;
+    bool exists;
+    uid_t owner;
+    mode_t mode;  // of the existing target, or the umask for a new one
+  };
+  const Case cases[] = {
+      {"a new file under umask 077", false, 0, 077},
+      {"a new file under umask 022", false, 0, 022},
+      {"a private file of the saver", true, ::geteuid(), 0600},
+      {"a file that the group may read", true, ::geteuid(), 0640},
+      {"another user's private file", true, kNobody, 0600},
+  };
+  for (const bool named : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (named ? ", named" : ", unnamed"));
+      if (c.owner != ::geteuid() && !IsRoot()) continue;  // only root saves another's file
+      const fs::path file = folder_ / "diagram.dtx";
+      fs::remove(file);
+      if (c.exists) {
+        WriteBytes(file, "previous");
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      }
+      const mode_t final_mode = c.exists ? c.mode : 0666 & ~c.mode;
+      struct stat made {};
+      Names names_then;
+      FileWriterTestSeam().named_temporary = named;
+      FileWriterTestSeam().at = [&](FileWriterSeam::Point point, int fd) {
+        if (point != FileWriterSeam::Point::kTemporaryMade) return;
+        EXPECT_EQ(::fstat(fd, &made), 0);
+        names_then = EntryNames(folder_);
+      };
+      const mode_t old_umask = ::umask(c.exists ? 022 : c.mode);
+      EXPECT_EQ(SaveData(file), "saved");
+      ::umask(old_umask);
+
+      const mode_t others = made.st_uid == c.owner || !c.exists ? final_mode & 077 : 0;
+      EXPECT_EQ(made.st_mode & 077 & ~others, 0u) << std::oct << (made.st_mode & 07777);
+      const std::set<std::string> then(names_then.begin(), names_then.end());
+      EXPECT_EQ(then.size(), (c.exists ? 1u : 0u) + (named ? 1u : 0u));
+      const struct stat st = Stat(file);
+      EXPECT_EQ(st.st_mode & 07777, final_mode);
+      EXPECT_EQ(st.st_uid, c.exists ? c.owner : ::geteuid());
+      EXPECT_EQ(EntryNames(folder_), Names{"diagram.dtx"});
+    }
+  }
+}
+
+// The names of the temporary file and of the recovery copy are made with O_EXCL and never
+// through a link: one that stands already, even a link to a file the saver may write, is passed
+// by for another.
+TEST_F(FileWriter, APlantedTemporaryOrRecoveryNameIsPassedBy) {
+  const fs::path file = folder_ / "diagram.dtx";
+  const fs::path victim = folder_ / "victim";
+  const std::string pid = std::to_string(::getpid());
+  const std::string temporary = ".pulsedex-" + pid + "-7.tmp";
+  const std::string recovery = ".diagram.dtx.pulsedex-recovery-" + pid + "-7";
+  struct Route {
+    const char* what;
+    bool named;
+    bool hard_linked;
+  };
+  for (const Route& route :
+       {Route{"unnamed, named before the rename", false, false},
+        Route{"named from the start", true, false}, Route{"in place", false, true}}) {
+    SCOPED_TRACE(route.what);
+    WriteBytes(file, "previous");
+    if (route.hard_linked) fs::create_hard_link(file, folder_ / "second-name");
+    WriteBytes(victim, "victim");
+    fs::create_symlink("victim", folder_ / temporary);
+    fs::create_symlink("victim", folder_ / recovery);
+    uint32_t next = 7;
+    FileWriterTestSeam().named_temporary = route.named;
+    // 7 is tried first and found taken, then 8.
+    FileWriterTestSeam().next_number = [&next] { return next++; };
+    EXPECT_EQ(SaveData(file), "saved");
+    EXPECT_EQ(ReadBytes(file), NewBytes());
+    EXPECT_EQ(ReadBytes(victim), "victim");
+    EXPECT_EQ(next, 9u);
+    Names expected = {recovery, temporary, "diagram.dtx", "victim"};
+    if (route.hard_linked) expected.push_back("second-name");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntryNames(folder_), expected);
+    for (const std::string& name : EntryNames(folder_)) fs::remove(folder_ / name);
+  }
+}
+
+// Where the file's folder takes no recovery copy, the copy goes to the cache folder only if that
+// is a real folder of the saving user that no one else may enter: it may hold what another
+// user's file holds, and a link or someone else's folder there would hand it to them. Anything
+// else stops the save before the file is touched.
+TEST_F(FileWriter, TheRecoveryCopyGoesOnlyToAPrivateCacheFolder) {
+  enum class Cache { kMissing, kPrivate, kOpenToOthers, kLinkToAPrivateFolder, kOfAnotherUser };
+  struct Case {
+    const char* what;
+    Cache cache;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"missing: made private", Cache::kMissing, true},
+      {"a private folder", Cache::kPrivate, true},
+      {"a folder others may enter", Cache::kOpenToOthers, false},
+      {"a link to a private folder", Cache::kLinkToAPrivateFolder, false},
+      {"a private folder of another user", Cache::kOfAnotherUser, false},
+  };
+  OpenToNobody();
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.cache == Cache::kOfAnotherUser && !IsRoot()) continue;  // needs another user
+    const fs::path base = folder_ / std::to_string(number++);
+    const fs::path folder = base / "folder";
+    const fs::path cache = base / "cache";
+    const fs::path pulsedex = cache / "pulsedex";
+    const fs::path elsewhere = base / "elsewhere";
+    const fs::path file = folder / "diagram.dtx";
+    fs::create_directories(folder);
+    fs::create_directories(cache);
+    fs::create_directories(elsewhere);
+    WriteBytes(file, "previous");
+    if (c.cache == Cache::kLinkToAPrivateFolder) {
+      fs::create_symlink(elsewhere, pulsedex);
+    } else if (c.cache != Cache::kMissing) {
+      fs::create_directory(pulsedex);
+      ASSERT_EQ(::chmod(pulsedex.c_str(), c.cache == Cache::kOpenToOthers ? 0755 : 0700), 0);
+    }
+    if (IsRoot()) {
+      // nobody saves: what is the saver's is nobody's.
+      for (const fs::path& p : {base, folder, cache, elsewhere, file, pulsedex}) {
+        if (c.cache == Cache::kMissing && p == pulsedex) continue;
+        const uid_t owner = c.cache == Cache::kOfAnotherUser && p == pulsedex ? 0 : kNobody;
+        ASSERT_EQ(::lchown(p.c_str(), owner, owner), 0) << p;
+      }
+    }
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+    const std::string line = testing::RunUnprivileged([&] {
+      ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+      return SaveData(file);
+    });
+    if (line.starts_with("SKIP ")) GTEST_SKIP() << line.substr(5);
+    EXPECT_EQ(line, c.saved
+                        ? "saved"
+                        : "Нельзя сохранить «" + file.string() +
+                              "» на месте: папка для копий восстановления «" + pulsedex.string() +
+                              "» должна быть папкой пользователя с правами 0700");
+    EXPECT_EQ(ReadBytes(file), c.saved ? NewBytes() : "previous");
+    EXPECT_EQ(EntryNames(folder), Names{"diagram.dtx"});
+    EXPECT_EQ(EntryNames(elsewhere), Names{});
+    if (c.saved) {
+      EXPECT_EQ(Stat(pulsedex).st_mode & 07777, 0700u);
+      EXPECT_EQ(EntryNames(pulsedex), Names{});
+    }
+    ::chmod(folder.c_str(), 0755);
   }
 }
 
