@@ -73,7 +73,9 @@ template <typename MakeCanvas>
 auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
                     const RenderOptions& options, MessageSink& messages, MakeCanvas make,
                     View& view) {
-  const auto need = MeasureBuildNeed(parameters, tables, options.decimal_separator, messages);
+  // The sizing and the pass read the tables once.
+  const DiagramModel model(tables, parameters, options.decimal_separator);
+  const auto need = MeasureBuildNeed(model, messages);
   UnshownControl control;
   PlannedSurface planned;
   SizeForBuild(control, planned, need.width, need.height);
@@ -81,7 +83,7 @@ auto DrawFirstBuild(const Parameters& parameters, const DiagramTables& tables,
   auto canvas = make(size.width, size.height);
   std::optional<BoundsCanvas> bounds;
   Canvas& target = options.fit_margin ? static_cast<Canvas&>(bounds.emplace(*canvas)) : *canvas;
-  DiagramDrawing drawing(tables, parameters, options.decimal_separator, target, messages);
+  DiagramDrawing drawing(model, target, messages);
   if (options.progress) drawing.set_progress(options.progress);
   drawing.DrawDiagram(size.width, size.height);
   view =
@@ -310,13 +312,16 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
   return canvas->Part(QRect(view.left, view.top, view.width, view.height));
 }
 
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const DiagramModel& model, MessageSink& messages) {
+  RasterCanvas measuring;
+  return DiagramDrawing(model, measuring, messages).MeasureSurfaceNeed();
+}
+
 DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
                                              const DiagramTables& tables,
                                              const std::string& decimal_separator,
                                              MessageSink& messages) {
-  RasterCanvas measuring;
-  return DiagramDrawing(tables, parameters, decimal_separator, measuring, messages)
-      .MeasureSurfaceNeed();
+  return MeasureBuildNeed(DiagramModel(tables, parameters, decimal_separator), messages);
 }
 
 void WriteRaster(const QImage& surface, PictureFormat format, PngCompression compression,
