@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The layout functions and the drawing pass. One object serves one command: it reads the tables
-// and parameter texts afresh at every call and keeps nothing of its own between calls.
+// The layout functions and the drawing pass. One object serves one command. Given the tables and
+// parameter texts, it reads them afresh at every call and keeps nothing of its own between calls;
+// given a model, it draws that model's revision.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/canvas.h"
+#include "core/diagram_model.h"
 #include "core/diagram_tables.h"
 
 namespace pulsedex {
 
-// A pass (DrawDiagram, MeasureSurfaceNeed) indexes the tables once, and on a canvas with a size
-// passes over marks that lie wholly outside it. The layout functions called on their own index
-// the tables as they are at that call.
+// A pass (DrawDiagram, MeasureSurfaceNeed) reads the diagram's model once, and on a canvas with a
+// size passes over marks that lie wholly outside it. Without a model given, a pass, and each
+// layout function called on its own, reads a model of the tables as they are at that call.
 class DiagramDrawing {
  public:
   // `decimal_separator` is the user's locale's, used to read Scale.
   DiagramDrawing(const DiagramTables& tables, const Parameters& parameters,
                  std::string decimal_separator, Canvas& canvas, MessageSink& messages);
+  // Draws `model`, which must outlive the drawing.
+  DiagramDrawing(const DiagramModel& model, Canvas& canvas, MessageSink& messages);
   ~DiagramDrawing();
 
   // Told before each signal row of a pass and once all are drawn: rows done, rows in all.
@@ -53,26 +58,28 @@ class DiagramDrawing {
   struct PassIndex;
   struct ColumnMemo;
   class PassScope;
-  struct Stretch;
 
-  long double ScaleValue() const;
+  // Only within a PassScope.
+  const DiagramModel& Model() const;
+  int32_t XOf(int32_t t) const;
+  int32_t BaselineOf(std::string_view name) const;
   // The strip of tick labels under the first signal row, in the canvas's font of the moment.
   int64_t LabelStripHeight() const;
-  // The time of a Signals column as its stretches read it, and its x: read once a pass.
-  std::optional<int32_t> ColumnTime(int32_t column) const;
+  // The x of a time at a Signals column, computed once a pass.
   int32_t ColumnX(int32_t column, int32_t t) const;
   ColumnMemo* ColumnEntry(int32_t column) const;
-  bool ReadStretch(int32_t row, int32_t start_column, int32_t end_column, Stretch& stretch) const;
   int32_t SlopeHalfWidth() const;
+  void DrawStretch(const DiagramModel::Stretch& stretch, int32_t baseline);
   void DrawTicks(bool labelled, int32_t baseline, int32_t end_time, int32_t step);
   void DrawTick(bool labelled, int32_t baseline, int32_t x, int64_t t);
   void DrawSignals();
-  void DrawStretches(int32_t row, int32_t baseline);
   void DrawTimings();
   void DrawComments();
 
-  const DiagramTables& tables_;
-  const Parameters& parameters_;
+  // Either a model, or what to read one from at each pass.
+  const DiagramModel* model_ = nullptr;
+  const DiagramTables* tables_ = nullptr;
+  const Parameters* parameters_ = nullptr;
   std::string decimal_separator_;
   Canvas& canvas_;
   MessageSink& messages_;

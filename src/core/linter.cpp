@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "core/diagram_model.h"
 #include "core/error.h"
 #include "core/segment_shapes.h"
 #include "core/signal_state.h"
@@ -36,8 +37,8 @@ std::string Quote(std::string_view text) { return "'" + std::string(text) + "'";
 
 class Linter {
  public:
-  Linter(const Parameters& p, const DiagramTables& t, std::string_view separator, Canvas* measure)
-      : p_(p), t_(t), separator_(separator), measure_(measure) {}
+  Linter(const DiagramModel& model, Canvas* measure)
+      : model_(model), p_(model.parameters()), t_(model.tables()), measure_(measure) {}
 
   std::vector<Finding> Run() {
     CheckParameters();
@@ -55,16 +56,16 @@ class Linter {
   }
 
   void CheckParameters() {
-    if (!TryStrToFloat(p_.Scale, separator_)) {
+    if (!model_.Scale().ok()) {
       Add("Parameters", -1, 0, "scale-not-number",
           "Scale " + Quote(p_.Scale) + " is not a decimal number");
     }
-    end_time_ = TryStrToInt(p_.DrawEndTime);
+    end_time_ = model_.DrawEndTime().value();
     if (!end_time_) {
       Add("Parameters", -1, 1, "end-time-not-integer",
           "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer");
     }
-    const auto step = TryStrToInt(p_.DrawStep);
+    const auto& step = model_.DrawStep().value();
     if (!step) {
       Add("Parameters", -1, 2, "step-not-integer",
           "DrawStep " + Quote(p_.DrawStep) + " is not an integer");
@@ -80,7 +81,7 @@ class Linter {
   // can; where it cannot (a vector picture millions of pixels wide, its ticks spread over
   // millions of wraps of the 32-bit x), it looks at up to every tick, 2^31 at the most.
   void CheckTickWork(int32_t step) {
-    const auto scale = TryStrToFloat(p_.Scale, separator_);
+    const std::optional<long double> scale = model_.Scale().value();
     if (!scale || !end_time_ || *end_time_ < 0) return;
     const int64_t count = TicksWithX(*scale, step, *end_time_ / step);
     if (count <= kSlowTickWork) return;
@@ -101,17 +102,15 @@ class Linter {
   }
 
   void IndexNames() {
-    const CellTable& s = t_.Signals;
-    for (int32_t r = SignalsRow::kFirstSignal; r < s.RowCount(); ++r) {
-      const std::string& name = s.Cell(SignalsCol::kName, r);
-      if (name.empty()) continue;
-      const auto [it, inserted] = first_row_.try_emplace(name, r);
-      if (!inserted) {
-        Add("Signals", r, SignalsCol::kName, "duplicate-name",
-            "duplicate name " + Quote(name) + " (first in row " + IntToStr(it->second) +
+    for (const DiagramModel::Signal& signal : model_.Signals()) {
+      if (!signal.drawn()) continue;
+      const int32_t first_row = model_.SignalNamed(signal.name)->row;
+      if (first_row != signal.row) {
+        Add("Signals", signal.row, SignalsCol::kName, "duplicate-name",
+            "duplicate name " + Quote(signal.name) + " (first in row " + IntToStr(first_row) +
                 "): annotations and comments are placed at the first");
       }
-      loose_.try_emplace(LooseKey(name), name);
+      loose_.try_emplace(LooseKey(signal.name), signal.name);
     }
   }
 
@@ -120,9 +119,10 @@ class Linter {
     std::optional<int32_t> previous;
     int32_t previous_col = 0;
     for (int32_t c = SignalsCol::kFirstState; c < s.ColCount(); ++c) {
-      const std::string& text = s.Cell(c, SignalsRow::kTime);
+      const IntReading reading = model_.ColumnTime(c);
+      const std::string_view text = reading.text();
       if (text.empty()) continue;
-      const auto time = TryStrToInt(text);
+      const auto& time = reading.value();
       if (!time) {
         Add("Signals", SignalsRow::kTime, c, "time-not-integer",
             "time " + Quote(text) + " is not an integer");
@@ -130,8 +130,8 @@ class Linter {
       }
       if (previous && *time <= *previous) {
         Add("Signals", SignalsRow::kTime, c, "time-not-increasing",
-            "time " + text + " does not increase (column " + IntToStr(previous_col) + " has " +
-                IntToStr(*previous) + ")");
+            "time " + std::string(text) + " does not increase (column " + IntToStr(previous_col) +
+                " has " + IntToStr(*previous) + ")");
       }
       previous = time;
       previous_col = c;
@@ -141,25 +141,26 @@ class Linter {
   void CheckSignals() {
     const CellTable& s = t_.Signals;
     std::vector<bool> column_reported(static_cast<size_t>(std::max(s.ColCount(), 0)), false);
-    for (int32_t r = SignalsRow::kFirstSignal; r < s.RowCount(); ++r) {
-      const std::string& name = s.Cell(SignalsCol::kName, r);
+    for (const DiagramModel::Signal& signal : model_.Signals()) {
+      const int32_t r = signal.row;
+      const std::string_view name = signal.name;
       const std::string& type = s.Cell(SignalsCol::kType, r);
-      const bool bus = SignalTypeOf(type) == SignalType::kBus;
       bool has_states = false;
-      const std::string* previous = nullptr;
+      // Walked beside the cells, so that a value is measured once, where its stretch starts.
+      const auto stretches = model_.Stretches(signal);
+      auto next = signal.drawn() ? stretches.begin() : stretches.end();
       for (int32_t c = SignalsCol::kFirstState; c < s.ColCount(); ++c) {
         const std::string& state = s.Cell(c, r);
         if (IsBlankCell(state)) continue;
         has_states = true;
-        // Where a stretch starts, as the drawing finds them.
-        const bool starts = previous == nullptr || *previous != state;
-        previous = &state;
         if (name.empty()) continue;
-        if (bus && BusValueOfCell(state)) {
-          if (starts) CheckValueFits(r, c, *BusValueOfCell(state));
+        const bool starts = next != stretches.end() && next->start_column == c;
+        if (signal.bus() && BusValueOfCell(state)) {
+          if (starts) CheckValueFits(*next);
         } else {
           CheckState(r, c, state);
         }
+        if (starts) ++next;
         if (s.Cell(c, SignalsRow::kTime).empty() && !column_reported[static_cast<size_t>(c)]) {
           column_reported[static_cast<size_t>(c)] = true;
           Add("Signals", r, c, "state-without-time", "a state stands in a column without a time");
@@ -169,7 +170,7 @@ class Linter {
       if (name.empty()) {
         Add("Signals", r, SignalsCol::kName, "row-without-name",
             "the row has states but no name: it is not drawn");
-      } else if (!SignalTypeOf(type)) {
+      } else if (!signal.type) {
         Add("Signals", r, SignalsCol::kType, "type-empty",
             "signal " + Quote(name) + " has states but an empty type");
       } else if (FirstChar(type) == "М" || FirstChar(type) == "м") {
@@ -197,18 +198,13 @@ class Linter {
     Add("Signals", r, c, "state-draws-nothing", message);
   }
 
-  // A value's box runs from its column's time to the next different state's, or to
-  // DrawEndTime. Times and a Scale that do not convert are reported elsewhere.
-  void CheckValueFits(int32_t r, int32_t c, std::string_view value) {
+  // A value's box is its stretch. Times and a Scale that do not convert are reported elsewhere.
+  void CheckValueFits(const DiagramModel::Stretch& stretch) {
     if (!measure_) return;
-    const CellTable& s = t_.Signals;
-    const std::string& state = s.Cell(c, r);
-    int32_t end = c + 1;
-    while (end < s.ColCount() && (IsBlankCell(s.Cell(end, r)) || s.Cell(end, r) == state)) ++end;
-    const auto start_time = TryStrToInt(s.Cell(c, SignalsRow::kTime));
-    const auto end_time =
-        TryStrToInt(end < s.ColCount() ? s.Cell(end, SignalsRow::kTime) : p_.DrawEndTime);
-    const auto scale = TryStrToFloat(p_.Scale, separator_);
+    const std::string_view value = *stretch.value;
+    const std::optional<int32_t> start_time = model_.ColumnTime(stretch.start_column).value();
+    const std::optional<int32_t> end_time = model_.ColumnTime(stretch.end_column).value();
+    const std::optional<long double> scale = model_.Scale().value();
     if (!start_time || !end_time || !scale) return;
     std::optional<SegmentGeometry> box;
     try {
@@ -230,89 +226,92 @@ class Linter {
                                  : Quote(std::string(part) + std::string(kEllipsis)) + " (" +
                                        IntToStr(static_cast<int64_t>(value.size())) +
                                        " bytes) is over " + width;
-    Add("Signals", r, c, "value-does-not-fit",
+    Add("Signals", stretch.row, stretch.start_column, "value-does-not-fit",
         "value " + what + " pixels wide, its box has room for " + IntToStr(room) + " at Scale " +
             p_.Scale + ": " +
             (label ? "drawn as " + Quote(label->text) : std::string("not drawn")));
   }
 
-  void CheckName(const char* table, int32_t row, int32_t column, const std::string& name,
+  void CheckName(const char* table, int32_t row, int32_t column, std::string_view name,
                  const char* role) {
-    if (first_row_.count(name) != 0) return;
+    if (!name.empty() && model_.SignalNamed(name)) return;
     std::string message = role + std::string(" ") + Quote(name) + " names no signal";
     const auto it = loose_.find(LooseKey(name));
     if (it != loose_.end()) message += " (did you mean " + Quote(it->second) + "?)";
     Add(table, row, column, "name-unknown", message);
   }
 
-  void CheckTime(const char* table, int32_t row, int32_t column, const std::string& text) {
-    const auto time = TryStrToInt(text);
+  void CheckTime(const char* table, int32_t row, int32_t column, const IntReading& reading) {
+    const auto& time = reading.value();
     if (!time) {
       Add(table, row, column, "time-not-integer",
-          "time " + Quote(text) + " is not an integer: the build stops here");
+          "time " + Quote(reading.text()) + " is not an integer: the build stops here");
     } else if (end_time_ && (*time < 0 || *time > *end_time_)) {
       Add(table, row, column, "time-outside-drawing",
-          "time " + text + " lies outside 0 .. " + IntToStr(*end_time_) + " (DrawEndTime)");
+          "time " + std::string(reading.text()) + " lies outside 0 .. " + IntToStr(*end_time_) +
+              " (DrawEndTime)");
     }
   }
 
+  // The drawn rows are the model's annotations; the others are checked for what was typed in vain.
   void CheckTimings() {
     const CellTable& t = t_.Timings;
+    auto next = model_.Annotations().begin();
     for (int32_t i = TimingsRow::kFirst; i < t.RowCount(); ++i) {
-      const std::string& start = t.Cell(TimingsCol::kStartSignal, i);
-      if (start.empty()) {
-        for (int32_t c = TimingsCol::kStartSignal + 1; c < TimingsCol::kCount; ++c) {
-          if (!t.Cell(c, i).empty()) {
-            Add("Timings", i, TimingsCol::kStartSignal, "start-signal-empty",
-                "the start signal is empty: the row is not drawn");
-            break;
-          }
-        }
+      if (next != model_.Annotations().end() && next->row == i) {
+        const DiagramModel::Annotation& a = *next++;
+        CheckName("Timings", i, TimingsCol::kStartSignal, a.start_signal, "start signal");
+        CheckName("Timings", i, TimingsCol::kEndSignal, a.end_signal, "end signal");
+        CheckTime("Timings", i, TimingsCol::kStartTime, a.start_time);
+        CheckTime("Timings", i, TimingsCol::kEndTime, a.end_time);
         continue;
       }
-      const auto check_time = [&](int32_t col) { CheckTime("Timings", i, col, t.Cell(col, i)); };
-      CheckName("Timings", i, TimingsCol::kStartSignal, start, "start signal");
-      CheckName("Timings", i, TimingsCol::kEndSignal, t.Cell(TimingsCol::kEndSignal, i),
-                "end signal");
-      check_time(TimingsCol::kStartTime);
-      check_time(TimingsCol::kEndTime);
+      for (int32_t c = TimingsCol::kStartSignal + 1; c < TimingsCol::kCount; ++c) {
+        if (!t.Cell(c, i).empty()) {
+          Add("Timings", i, TimingsCol::kStartSignal, "start-signal-empty",
+              "the start signal is empty: the row is not drawn");
+          break;
+        }
+      }
     }
   }
 
   void CheckComments() {
     const CellTable& t = t_.Comments;
+    auto next = model_.Comments().begin();
     for (int32_t i = CommentsRow::kFirst; i < t.RowCount(); ++i) {
-      const std::string& time = t.Cell(CommentsCol::kTime, i);
-      const std::string& signal = t.Cell(CommentsCol::kSignal, i);
-      if (IsBlankCell(time)) {
-        if (!signal.empty() || !t.Cell(CommentsCol::kText, i).empty()) {
-          Add("Comments", i, CommentsCol::kTime, "time-empty",
-              "the time is empty: the comment is not drawn");
-        }
+      if (next != model_.Comments().end() && next->row == i) {
+        const DiagramModel::Comment& comment = *next++;
+        CheckName("Comments", i, CommentsCol::kSignal, comment.signal, "signal");
+        CheckTime("Comments", i, CommentsCol::kTime, comment.time);
         continue;
       }
-      CheckName("Comments", i, CommentsCol::kSignal, signal, "signal");
-      CheckTime("Comments", i, CommentsCol::kTime, time);
+      if (!t.Cell(CommentsCol::kSignal, i).empty() || !t.Cell(CommentsCol::kText, i).empty()) {
+        Add("Comments", i, CommentsCol::kTime, "time-empty",
+            "the time is empty: the comment is not drawn");
+      }
     }
   }
 
+  const DiagramModel& model_;
   const Parameters& p_;
   const DiagramTables& t_;
-  std::string_view separator_;
   Canvas* measure_;
   std::optional<int32_t> end_time_;
-  std::map<std::string, int32_t> first_row_;
   std::map<std::string, std::string> loose_;
   std::vector<Finding> findings_;
 };
 
 }  // namespace
 
-std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
-                                  std::string_view decimal_separator, Canvas* measure) {
-  return Linter(parameters, tables, decimal_separator, measure).Run();
+std::vector<Finding> CheckDiagram(const DiagramModel& model, Canvas* measure) {
+  return Linter(model, measure).Run();
 }
 
+std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
+                                  std::string_view decimal_separator, Canvas* measure) {
+  return CheckDiagram(DiagramModel(tables, parameters, decimal_separator), measure);
+}
 std::string FormatFinding(const Finding& f) {
   if (f.row < 0) return f.table + ": " + f.message;
   return f.table + " row " + IntToStr(f.row) + ", column " + IntToStr(f.column) + ": " + f.message;

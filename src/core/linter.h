@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/canvas.h"
+#include "core/diagram_model.h"
 #include "core/diagram_tables.h"
 
 namespace pulsedex {
@@ -24,6 +25,8 @@ struct Finding {
 
 // With `measure`, a canvas that measures text as the drawing's canvas does, every bus value is
 // also measured against its box; the canvas is left in the values' font.
+std::vector<Finding> CheckDiagram(const DiagramModel& model, Canvas* measure = nullptr);
+// The same for the model of these tables and parameter texts.
 std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,
                                   std::string_view decimal_separator, Canvas* measure = nullptr);
 

@@ -68,7 +68,7 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
 
 int32_t StrToInt(const std::string& text) {
   if (auto value = TryStrToInt(text)) return *value;
-  throw ConvertError("'" + text + "' is not a valid integer value");
+  throw ConvertError(NotAnIntegerMessage(text));
 }
 
 std::optional<long double> TryStrToFloat(std::string_view text,
@@ -120,7 +120,15 @@ std::optional<long double> TryStrToFloat(std::string_view text,
 
 long double StrToFloat(const std::string& text, std::string_view decimal_separator) {
   if (auto value = TryStrToFloat(text, decimal_separator)) return *value;
-  throw ConvertError("'" + text + "' is not a valid floating point value");
+  throw ConvertError(NotAFloatMessage(text));
+}
+
+std::string NotAnIntegerMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+std::string NotAFloatMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
 }
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }

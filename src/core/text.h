@@ -21,6 +21,10 @@ std::optional<int32_t> TryStrToInt(std::string_view text);
 long double StrToFloat(const std::string& text, std::string_view decimal_separator);
 std::optional<long double> TryStrToFloat(std::string_view text, std::string_view decimal_separator);
 
+// The messages of the two conversions' failures.
+std::string NotAnIntegerMessage(std::string_view text);
+std::string NotAFloatMessage(std::string_view text);
+
 // Plain decimal, "-" first when negative.
 std::string IntToStr(int64_t value);
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "core/diagram_model.h"
 #include "core/signal_state.h"
 #include "core/table_layout.h"
 #include "core/text.h"
@@ -66,7 +67,7 @@ std::string StripMarkup(std::string text, bool& stripped) {
 struct ExportRow {
   std::string name;
   bool bus = false;
-  int32_t table_row = 0;
+  const DiagramModel::Signal* signal = nullptr;
 };
 
 struct ExportColumn {
@@ -104,8 +105,8 @@ struct ExportLane {
 
 class Exporter {
  public:
-  Exporter(const Parameters& parameters, const DiagramTables& tables)
-      : parameters_(parameters), tables_(tables) {}
+  explicit Exporter(const DiagramModel& model)
+      : model_(model), parameters_(model.parameters()), tables_(model.tables()) {}
 
   WaveJsonExport Run() {
     ReadRows();
@@ -129,40 +130,38 @@ class Exporter {
   const CellTable& S() const { return tables_.Signals; }
 
   void ReadRows() {
-    for (int32_t r = SignalsRow::kFirstSignal; r < S().RowCount(); ++r) {
-      const std::string& name = S().Cell(SignalsCol::kName, r);
-      if (name.empty()) continue;  // the drawing skips it too
-      const std::string& type = S().Cell(SignalsCol::kType, r);
-      std::string first = FirstChar(type);
-      if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') first[0] -= 'a' - 'A';
-      if (type.empty()) {
+    for (const DiagramModel::Signal& signal : model_.Signals()) {
+      if (!signal.drawn()) continue;  // the drawing skips it too
+      const std::string name(signal.name);
+      if (!signal.type) {
         notes_.Add("signal " + Quoted(name) + " has no type; written as a single signal");
       }
       if (LaneOf(name)) {
         notes_.Add("two signals are named " + Quoted(name) +
                    "; annotations and comments go to the first, as in the drawing");
       }
-      rows_.push_back({name, first == "M", r});
+      rows_.push_back({name, signal.bus(), &signal});
     }
   }
 
   bool ColumnHasStates(int32_t col) const {
     for (const auto& row : rows_) {
-      if (!IsBlankCell(S().Cell(col, row.table_row))) return true;
+      if (!IsBlankCell(S().Cell(col, row.signal->row))) return true;
     }
     return false;
   }
 
   void ReadColumns() {
     for (int32_t c = SignalsCol::kFirstState; c < S().ColCount(); ++c) {
-      const std::string& text = S().Cell(c, SignalsRow::kTime);
+      const IntReading reading = model_.ColumnTime(c);
+      const std::string text(reading.text());
       if (text.empty()) {
         if (ColumnHasStates(c)) {
           throw WaveJsonError("Signals column " + std::to_string(c) + " holds states but no time");
         }
         continue;
       }
-      const auto time = TryStrToInt(text);
+      const std::optional<int32_t> time = reading.value();
       if (!time) {
         throw WaveJsonError("Signals column " + std::to_string(c) + ": the time " + Quoted(text) +
                             " is not a whole number");
@@ -181,7 +180,7 @@ class Exporter {
   }
 
   void ReadEndTime() {
-    const auto end = TryStrToInt(parameters_.DrawEndTime);
+    const std::optional<int32_t> end = model_.DrawEndTime().value();
     if (!end || *end < 0) {
       throw WaveJsonError("DrawEndTime " + Quoted(parameters_.DrawEndTime) +
                           " is not a whole number of 0 or more");
@@ -197,19 +196,17 @@ class Exporter {
   }
 
   void ReadAnnotations() {
-    const CellTable& t = tables_.Timings;
-    for (int32_t r = TimingsRow::kFirst; r < t.RowCount(); ++r) {
-      const std::string& from = t.Cell(TimingsCol::kStartSignal, r);
-      if (from.empty()) continue;  // not drawn
-      const std::string where = "Timings row " + std::to_string(r) + ": ";
-      const auto start = TryStrToInt(t.Cell(TimingsCol::kStartTime, r));
-      const auto end = TryStrToInt(t.Cell(TimingsCol::kEndTime, r));
+    for (const DiagramModel::Annotation& a : model_.Annotations()) {
+      const std::string where = "Timings row " + std::to_string(a.row) + ": ";
+      const std::optional<int32_t> start = a.start_time.value();
+      const std::optional<int32_t> end = a.end_time.value();
       if (!start || !end) {
         notes_.Add(where + "a time is not a whole number; the annotation is left out");
         continue;
       }
+      const std::string from(a.start_signal);
       const auto from_lane = LaneOf(from);
-      const std::string& to = t.Cell(TimingsCol::kEndSignal, r);
+      const std::string to(a.end_signal);
       const auto to_lane = LaneOf(to);
       if (!from_lane || !to_lane) {
         notes_.Add(where + "no signal is named " + Quoted(!from_lane ? from : to) +
@@ -220,28 +217,21 @@ class Exporter {
         notes_.Add(where + "a negative time has no cycle; the annotation is left out");
         continue;
       }
-      std::string label = t.Cell(TimingsCol::kLabel, r);
-      if (const size_t at = label.find("%t"); at != std::string::npos) {
-        label.replace(at, 2, IntToStr(static_cast<int64_t>(*end) - *start));
-      }
-      annotations_.push_back({*from_lane, *to_lane, *start, *end, std::move(label)});
+      annotations_.push_back({*from_lane, *to_lane, *start, *end, a.Label()});
     }
   }
 
   void ReadComments() {
-    const CellTable& c = tables_.Comments;
-    for (int32_t r = CommentsRow::kFirst; r < c.RowCount(); ++r) {
-      const std::string& time_text = c.Cell(CommentsCol::kTime, r);
-      if (IsBlankCell(time_text)) continue;  // not drawn
-      const std::string where = "Comments row " + std::to_string(r) + ": ";
-      const auto time = TryStrToInt(time_text);
+    for (const DiagramModel::Comment& c : model_.Comments()) {
+      const std::string where = "Comments row " + std::to_string(c.row) + ": ";
+      const std::optional<int32_t> time = c.time.value();
       if (!time || *time < 0) {
-        notes_.Add(where + "the time " + Quoted(time_text) +
+        notes_.Add(where + "the time " + Quoted(c.time.text()) +
                    " is not a whole number of 0 or more; the comment is left out");
         continue;
       }
-      const std::string& signal = c.Cell(CommentsCol::kSignal, r);
-      ExportComment comment{std::nullopt, *time, c.Cell(CommentsCol::kText, r), r};
+      const std::string signal(c.signal);
+      ExportComment comment{std::nullopt, *time, std::string(c.text), c.row};
       if (!signal.empty()) {
         comment.lane = LaneOf(signal);
         if (!comment.lane) {
@@ -284,48 +274,59 @@ class Exporter {
     ExportLane lane;
     lane.wave.assign(static_cast<size_t>(cycles_), '.');
     std::map<int64_t, std::string> values;  // the written-out values by their cycle
-    std::string previous_text = "U";        // the drawing's state before the first entry
-    std::string previous_letter = "U";
     int64_t first_cycle = -1;
-    for (const auto& column : columns_) {
-      const std::string& s = S().Cell(column.col, row.table_row);
-      if (IsBlankCell(s) || s == previous_text) continue;
-      const int64_t cycle = column.time / step_;
+    for (const DiagramModel::Stretch& stretch : model_.Stretches(*row.signal)) {
+      // Every column that holds a state has a time: ReadColumns made sure.
+      const int64_t time = *model_.ColumnTime(stretch.start_column).value();
+      const int64_t cycle = time / step_;
       if (cycle >= cycles_) {
-        notes_.Add(who + "the change at time " + std::to_string(column.time) +
+        notes_.Add(who + "the change at time " + std::to_string(time) +
                    " lies at or after DrawEndTime and is left out");
         continue;
       }
-      // A value is known by its whole text: "A5" after "A6" is a change.
-      const std::optional<std::string_view> value = row.bus ? BusValueOfCell(s) : std::nullopt;
-      const std::string letter = value ? s : FirstChar(s);
+      const std::string letter(stretch.letter);
+      // A value is known by its whole text: "A5" after "A6" is a change. Letters that draw
+      // nothing are told apart by the letter itself.
+      const bool repeated =
+          stretch.state != SignalState::kValue && stretch.state == stretch.previous_state &&
+          (stretch.state != SignalState::kOther || letter == FirstChar(stretch.previous));
       char c = '.';
-      if (value) {
-        c = '=';
-        values[cycle] = *value;
-      } else if (letter == previous_letter) {
-        if (!row.bus && (letter == "0" || letter == "1")) {
-          notes_.Add(who + "the repeated " + Quoted(letter) + " at time " +
-                     std::to_string(column.time) + " draws an edge that WaveJSON does not");
+      if (repeated) {
+        const bool edge = stretch.state == SignalState::kLow || stretch.state == SignalState::kHigh;
+        if (!row.bus && edge) {
+          notes_.Add(who + "the repeated " + Quoted(letter) + " at time " + std::to_string(time) +
+                     " draws an edge that WaveJSON does not");
         }
-      } else if (letter == "X") {
-        c = 'x';
-      } else if (letter == "Z") {
-        c = 'z';
-      } else if (letter == "0" || letter == "1") {
-        c = row.bus ? '=' : letter[0];
-      } else if (letter == "S") {
-        c = '=';
-        if (!row.bus) notes_.Add(who + "the \"S\" box is written as a data box");
       } else {
-        c = 'x';
-        notes_.Add(who + "the state " + Quoted(letter) + " at time " + std::to_string(column.time) +
-                   " draws nothing; written as x");
+        switch (stretch.state) {
+          case SignalState::kValue:
+            c = '=';
+            values[cycle] = *stretch.value;
+            break;
+          case SignalState::kUnknown:
+            c = 'x';
+            break;
+          case SignalState::kHighImpedance:
+            c = 'z';
+            break;
+          case SignalState::kLow:
+          case SignalState::kHigh:
+            c = row.bus ? '=' : letter[0];
+            break;
+          case SignalState::kBox:
+            c = '=';
+            if (!row.bus) notes_.Add(who + "the \"S\" box is written as a data box");
+            break;
+          case SignalState::kUninitialised:
+          case SignalState::kOther:
+            c = 'x';
+            notes_.Add(who + "the state " + Quoted(letter) + " at time " + std::to_string(time) +
+                       " draws nothing; written as x");
+            break;
+        }
       }
       if (first_cycle < 0) first_cycle = cycle;
       lane.wave[static_cast<size_t>(cycle)] = c;
-      previous_text = s;
-      previous_letter = letter;
     }
     if (first_cycle != 0) {
       lane.wave[0] = 'x';
@@ -498,6 +499,7 @@ class Exporter {
     return root;
   }
 
+  const DiagramModel& model_;
   const Parameters& parameters_;
   const DiagramTables& tables_;
   Notes notes_;
@@ -1183,8 +1185,11 @@ class Importer {
 
 }  // namespace
 
+WaveJsonExport ExportWaveJson(const DiagramModel& model) { return Exporter(model).Run(); }
+
 WaveJsonExport ExportWaveJson(const Parameters& parameters, const DiagramTables& tables) {
-  return Exporter(parameters, tables).Run();
+  // Scale is read by the export itself, with either separator.
+  return ExportWaveJson(DiagramModel(tables, parameters, "."));
 }
 
 ImportResult ImportWaveJson(std::string_view text, const ImportOptions& options) {

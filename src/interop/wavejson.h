@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/diagram_model.h"
 #include "core/diagram_tables.h"
 #include "core/error.h"
 #include "interop/import.h"
@@ -42,6 +43,7 @@ struct WaveJsonExport {
 // "<->" edges between invisible nodes labelled with the "%t" text as drawn, other comments
 // become labels of zero-length "-" edges, and a comment without a signal becomes the caption
 // (foot). Throws WaveJsonError.
+WaveJsonExport ExportWaveJson(const DiagramModel& model);
 WaveJsonExport ExportWaveJson(const Parameters& parameters, const DiagramTables& tables);
 
 // Accepts strict JSON and the JavaScript-literal spelling of the WaveDrom examples. Every cycle

@@ -76,12 +76,13 @@ class PlannedSurface {
 template <typename MakeCanvas>
 auto DrawSurface(const PictureSource& source, const RenderOptions& options, MessageSink& messages,
                  MakeCanvas make, View& view) {
+  // The sizing and the pass read the tables once.
+  const DiagramModel model(source.tables, source.parameters, options.decimal_separator);
   Size size{};
   if (source.built_surface) {
     size = {source.built_surface->width, source.built_surface->height};
   } else {
-    const auto need =
-        MeasureBuildNeed(source.parameters, source.tables, options.decimal_separator, messages);
+    const auto need = MeasureBuildNeed(model, messages);
     UnshownControl control;
     PlannedSurface planned;
     SizeForBuild(control, planned, need.width, need.height);
@@ -90,8 +91,7 @@ auto DrawSurface(const PictureSource& source, const RenderOptions& options, Mess
   auto canvas = make(size.width, size.height);
   std::optional<BoundsCanvas> bounds;
   Canvas& target = options.fit_margin ? static_cast<Canvas&>(bounds.emplace(*canvas)) : *canvas;
-  DiagramDrawing drawing(source.tables, source.parameters, options.decimal_separator, target,
-                         messages);
+  DiagramDrawing drawing(model, target, messages);
   if (options.progress) drawing.set_progress(options.progress);
   if (!source.built_surface) {
     drawing.DrawDiagram(size.width, size.height);
@@ -316,13 +316,16 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
   return canvas->Part(QRect(view.left, view.top, view.width, view.height));
 }
 
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const DiagramModel& model, MessageSink& messages) {
+  RasterCanvas measuring;
+  return DiagramDrawing(model, measuring, messages).MeasureSurfaceNeed();
+}
+
 DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
                                              const DiagramTables& tables,
                                              const std::string& decimal_separator,
                                              MessageSink& messages) {
-  RasterCanvas measuring;
-  return DiagramDrawing(tables, parameters, decimal_separator, measuring, messages)
-      .MeasureSurfaceNeed();
+  return MeasureBuildNeed(DiagramModel(tables, parameters, decimal_separator), messages);
 }
 
 // The surface holds black and white only: its rows go out as they are encoded (a PNG at one bit

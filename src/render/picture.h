@@ -71,6 +71,7 @@ QImage RenderFirstBuild(const Parameters& parameters, const DiagramTables& table
 // What a build needs of the surface. It is measured in the canvas's initial font, whatever font
 // an earlier pass left on the window's canvas, so that a first build and a later one of the
 // same diagram give the same size.
+DiagramDrawing::SurfaceNeed MeasureBuildNeed(const DiagramModel& model, MessageSink& messages);
 DiagramDrawing::SurfaceNeed MeasureBuildNeed(const Parameters& parameters,
                                              const DiagramTables& tables,
                                              const std::string& decimal_separator,

@@ -215,6 +215,19 @@ TEST(WaveJsonExport, NotesWhatWaveJsonCannotCarry) {
   EXPECT_EQ(out.notes, expected);
 }
 
+// Past DrawEndTime each change the drawing would draw is left out with one note: a repeated text
+// is no change, a return to the last state written is one.
+TEST(WaveJsonExport, EachChangeAfterTheEndIsNotedOnce) {
+  const Sketch sketch{
+      {"0", "10", "20", "30"}, {{"d", "S", "0", "1", "1", "0"}}, {}, {}, {"2", "10", "10"}};
+  const WaveJsonExport out = ExportWaveJson(sketch.parameters, Type(sketch));
+  EXPECT_EQ(out.notes,
+            (std::vector<std::string>{
+                "signal 'd': the change at time 10 lies at or after DrawEndTime and is left out",
+                "signal 'd': the change at time 30 lies at or after DrawEndTime and is left out"}));
+  EXPECT_NE(out.json.find(R"({"name": "d", "wave": "0"})"), std::string::npos) << out.json;
+}
+
 std::vector<std::vector<std::string>> Rows(const CellTable& t, int first_col, int cols) {
   std::vector<std::vector<std::string>> out;
   for (int32_t r = 1; r < t.RowCount() - 1; ++r) {
