@@ -70,20 +70,39 @@ std::string Joined(const std::vector<std::string>& parts, size_t first) {
 class NameFitter {
  public:
   NameFitter(Canvas* canvas, const std::vector<std::string>& names)
-      : measure_(canvas), taken_(names.begin(), names.end()) {}
+      : measure_(canvas), taken_(names.begin(), names.end()) {
+    // The scope components that every name with a scope starts with ("top." in a dump).
+    std::optional<std::vector<std::string>> common;
+    for (const std::string& name : names) {
+      std::vector<std::string> parts = Components(name);
+      if (parts.size() < 2) continue;
+      parts.pop_back();
+      if (!common) {
+        common = std::move(parts);
+        continue;
+      }
+      size_t same = 0;
+      while (same < common->size() && same < parts.size() && (*common)[same] == parts[same]) {
+        ++same;
+      }
+      common->resize(same);
+    }
+    if (common) common_scope_ = common->size();
+  }
 
   bool Fits(const std::string& name) { return measure_.Width(kNameFontSize, name) <= kNameRight; }
 
   // A shorter name that fits and no other row has, or none.
   std::optional<std::string> Shorten(const std::string& name) {
     const std::vector<std::string> parts = Components(name);
-    // The shortest tail of scope components that still tells the row apart.
+    // Without the scope that all names share, when that still tells the row apart.
     std::string base = name;
-    for (size_t first = 1; first < parts.size(); ++first) {
-      std::string tail = Joined(parts, first);
-      if (tail.empty() || taken_.count(tail) != 0) break;
-      base = std::move(tail);
-      if (Fits(base)) return Take(name, base);
+    if (common_scope_ > 0 && parts.size() > common_scope_) {
+      std::string tail = Joined(parts, common_scope_);
+      if (!tail.empty() && taken_.count(tail) == 0) {
+        base = std::move(tail);
+        if (Fits(base)) return Take(name, base);
+      }
     }
     // The scope components left before the variable's own part, cut to their first character.
     const std::vector<std::string> rest = Components(base);
@@ -139,6 +158,7 @@ class NameFitter {
 
   TextMeasure measure_;
   std::set<std::string> taken_;
+  size_t common_scope_ = 0;
 };
 
 // Where a value's box lies in time, and how wide its text is.

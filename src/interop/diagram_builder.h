@@ -67,9 +67,10 @@ std::string BoundedName(std::string_view name, bool& cut);
 std::string BoundedValue(std::string_view value, bool& cut);
 
 // The names of the rows: UniqueRowNames, then, unless options.full_names, each name too wide for
-// the room left of the time axis shortened while it stays unique: first its leading scope
-// components dropped ("tb.dut.state" as "state"), then the remaining ones cut to their first
-// character ("Master.write" as "M.write"), then its middle cut out ("Acknowledge" as "Ack…dge").
+// the room left of the time axis shortened while it stays unique: first without the scope that
+// all scoped names share ("top.dut.state" as "dut.state"), then with the remaining scope
+// components cut to their first character ("Master.write" as "M.write"), then with its middle
+// cut out ("Acknowledge" as "Ack…edge").
 // A note lists what was shortened, and names that stay too wide.
 std::vector<std::string> RowNames(const std::vector<SourceName>& names,
                                   const ImportOptions& options, Notes& notes);
