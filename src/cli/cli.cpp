@@ -561,8 +561,9 @@ character per type).
        R"(Report, one line each with table, row and column, what would make the
 drawing wrong or noisy: bad or decreasing times, states that draw nothing,
 values in single signals, bus values too wide for their boxes at the
-current Scale, missing or duplicate signal names, times outside the
-drawing, a tick step that draws no ticks.
+current Scale, names too wide for the room left of the time axis,
+missing or duplicate signal names, times outside the drawing, a tick
+step that draws no ticks.
 )",
        R"(--format FMT            text (default), or json: one array of objects with
                         file, table, row, column, code and message

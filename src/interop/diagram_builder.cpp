@@ -50,6 +50,14 @@ class TextMeasure {
   Canvas* canvas_;
 };
 
+// A name as a note quotes it: its last 40 characters at most, where its own part stands.
+std::string Excerpt(const std::string& name) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < name.size(); i += CodePointLength(name, i)) starts.push_back(i);
+  if (starts.size() <= 40) return Quoted(name);
+  return Quoted(std::string(kEllipsis) + name.substr(starts[starts.size() - 39]));
+}
+
 std::vector<std::string> Components(const std::string& name) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -223,10 +231,10 @@ std::vector<std::string> RowNames(const std::vector<SourceName>& source,
   for (std::string& name : names) {
     if (fitter.Fits(name)) continue;
     if (auto fitted = fitter.Shorten(name)) {
-      shortened.push_back(Quoted(name) + " as " + Quoted(*fitted));
+      shortened.push_back(Excerpt(name) + " as " + Quoted(*fitted));
       name = std::move(*fitted);
     } else {
-      still_cut.push_back(Quoted(name));
+      still_cut.push_back(Excerpt(name));
     }
   }
   const auto listed = [](const std::vector<std::string>& items) {

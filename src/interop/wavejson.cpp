@@ -2,6 +2,7 @@
 #include "interop/wavejson.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -592,7 +593,12 @@ class Importer {
       relaxed.relaxed = true;
       root = ReadJson(text_, relaxed);
     } catch (const JsonError& e) {
-      throw WaveJsonError(e.what());
+      // WaveDrom's test suites hold JavaScript beside WaveJSON ("module.exports = {...}").
+      const size_t first = text_.find_first_not_of(" \t\r\n");
+      const bool word = first != std::string_view::npos &&
+                        std::isalpha(static_cast<unsigned char>(text_[first])) != 0;
+      throw WaveJsonError(std::string(e.what()) +
+                          (word ? " (the text is a program, not a WaveJSON object)" : ""));
     }
     if (!root.IsObject()) throw WaveJsonError("the document is not a JSON object");
     const JsonValue* signal = root.Find("signal");

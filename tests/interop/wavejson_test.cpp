@@ -407,6 +407,20 @@ TEST(WaveJsonImport, PeriodsAndPhasesChooseTheTimeUnit) {
   EXPECT_EQ(StateAt(t, "late", 5), "1");
 }
 
+// A lane shorter than the others ends where its wave does, its last box closed there, and its
+// export ends there too.
+TEST(WaveJsonImport, ShortLanesEndWhereTheirWavesDo) {
+  const ImportResult in = ImportWaveJson(
+      "{signal: [{name: 'a', wave: '0101'}, "
+      "{name: 'b', wave: '=.='}, {name: 'c', wave: '1'}]}");
+  EXPECT_EQ(StateAt(in.tables, "b", 29), "1");
+  EXPECT_EQ(StateAt(in.tables, "b", 30), "U");
+  EXPECT_EQ(StateAt(in.tables, "c", 10), "U");
+  const std::string json = ExportWaveJson(in.parameters, in.tables).json;
+  EXPECT_NE(json.find(R"({"name": "b", "wave": "=.="})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"name": "c", "wave": "1"})"), std::string::npos) << json;
+}
+
 TEST(WaveJsonImport, MalformedInputNamesThePathOrPosition) {
   struct Case {
     const char* text;
@@ -428,6 +442,9 @@ TEST(WaveJsonImport, MalformedInputNamesThePathOrPosition) {
       {"{signal: [], head: 'x'}", "head: expected an object"},
       {"{signal: [], config: {hscale: 'big'}}", "config.hscale: expected a number"},
       {"{signal: [\n  {wave: '0'\n]}", "line 3, column 1: expected ',' or '}' in an object"},
+      {"module.exports = {signal: []};",
+       "line 1, column 1: expected a value, found 'm' (the text is a program, not a WaveJSON "
+       "object)"},
   };
   for (const Case& c : cases) {
     try {
