@@ -436,8 +436,6 @@ bool FitScaleToValues(ImportResult& result, const ImportOptions& options, Notes&
       }
     }
   }
-  if (boxes.empty()) return false;
-
   // The picture's limits: its width at the scale, and its height (bands, annotation slots, the
   // tick-label strip and the row below the last signal) times that.
   annotations_and_rows += result.tables.Timings.RowCount();
@@ -447,6 +445,17 @@ bool FitScaleToValues(ImportResult& result, const ImportOptions& options, Notes&
                                  static_cast<double>(options.max_picture_pixels) / height);
   const double largest_scale =
       (widest - kLeftMargin - kRightMargin) / static_cast<double>(*end_time);
+  // Many rows make a tall picture: a readable scale may then ask for more pixels than a
+  // picture can have.
+  if (static_cast<double>(*scale_now) > largest_scale && largest_scale > 0) {
+    p.Scale = RoundNumberAtMost(largest_scale).Text(options.decimal_separator);
+    p.DrawStep = TickStep(*end_time, RoundNumberAtMost(largest_scale).Value());
+    notes.Add("the Scale is lowered to " + p.Scale + " so that the picture stays within " +
+              std::to_string(static_cast<int64_t>(widest)) + " x " +
+              std::to_string(static_cast<int64_t>(height)) + " pixels");
+    return FitScaleToValues(result, options, notes) || true;
+  }
+  if (boxes.empty()) return false;
 
   double least = static_cast<double>(*scale_now);
   size_t too_short = 0;

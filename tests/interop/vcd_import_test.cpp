@@ -608,6 +608,44 @@ TEST(VcdImport, NamesTooWideForThePictureAreShortened) {
                                       "Channel_1", "ok"}));
 }
 
+// The Scale makes values fit as far as the picture may grow, and shrinks a picture that would be
+// larger than a picture may be.
+TEST(VcdImport, TheScaleStaysWithinThePicturesLimits) {
+  // A clock of 20-unit halves over 400 units reads at Scale 1; "ABCD" needs a box of 20 units
+  // at Scale 2 (the estimate gives it 20 pixels).
+  std::string dump =
+      "$var wire 1 ! clk $end $var wire 16 # v $end $enddefinitions $end #0 b1010101111001101 #";
+  for (int t = 0; t < 400; t += 20) {
+    dump += " #" + std::to_string(t) + (t % 40 ? " 1!" : " 0!") + (t == 20 ? " b1 #" : "");
+  }
+  dump += " #400";
+  const struct {
+    int64_t max_width;
+    int64_t max_pixels;
+    const char* scale;
+    std::string note;  // the last one
+  } cases[] = {
+      {1 << 20, int64_t{1} << 32, "2", ""},
+      {600, int64_t{1} << 32, "1",
+       "1 value does not fit its box at Scale 1 (a larger Scale would make the picture wider than "
+       "600 pixels)"},
+      {1 << 20, 100000, "0.5",
+       "the Scale is lowered to 0.5 so that the picture stays within 377 x 265 pixels"},
+  };
+  for (const auto& c : cases) {
+    VcdImportOptions options;
+    options.value_labels = true;
+    options.max_picture_width = c.max_width;
+    options.max_picture_pixels = c.max_pixels;
+    const ImportResult r = ImportText(dump, options);
+    EXPECT_EQ(r.parameters.Scale, c.scale) << c.max_width << " " << c.max_pixels;
+    if (!c.note.empty()) {
+      EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), c.note), r.notes.end())
+          << c.max_width << " " << c.max_pixels << ": " << r.notes.back();
+    }
+  }
+}
+
 // ---- malformed dumps -------------------------------------------------------------------------
 
 TEST(VcdImport, MalformedDumpsNameTheLine) {
