@@ -586,8 +586,10 @@ left of the time axis are shortened.
 --from T, --to T        the window, in dump units or with a unit (10ns)
 --divisor D             dump units per diagram time unit (or 1ns, ...);
                         default: the largest power of ten that all times
-                        share, and at least what brings them within the
-                        diagram's 2147483647 (a note says which)
+                        share (values of a bus stay 10 units long, or the
+                        times are multiplied by 10 for that), and at least
+                        what brings them within the diagram's 2147483647
+                        (a note says which)
 --radix R               how vector values are written: hex (default, "A5"),
                         bin ("10100101") or dec ("165"); x and z bits show
                         as x and z

@@ -856,6 +856,13 @@ class VcdImporter {
     result.parameters.DrawEndTime = IntToStr(end_time);
     result.parameters.DrawStep = scale.step;
 
+    if (multiplied_) {
+      notes_.Add("the dump's times are multiplied by 10" +
+                 (timescale_fs_ % 10 == 0
+                      ? " (" + FemtosecondsText(timescale_fs_ / 10) + " a time unit)"
+                      : std::string()) +
+                 ", so that its shortest values have room for their text");
+    }
     if (!divisor_given_ && divisor_ > 1) {
       notes_.Add(std::string(grown_ ? "the dump's times run past the diagram's largest time "
                                       "2147483647"
@@ -913,7 +920,18 @@ class VcdImporter {
            power <= std::numeric_limits<int64_t>::max() / 10 / divisor_) {
       power *= 10;
     }
-    if (power == 1) return end_time;
+    if (power == 1) {
+      // Values shorter than 10 units (a counter on a clock of #1 halves) could never show their
+      // text: the slanted ends of a box take 4 units at a large Scale. Ten diagram units to the
+      // dump's one give them room, where nothing was merged.
+      if (divisor_ == 1 && !grown_ && shortest_value > 0 && shortest_value < 10 &&
+          end_time <= kLargestTime / 10) {
+        multiplied_ = true;
+        for (Column& c : columns_) c.time *= 10;
+        return end_time * 10;
+      }
+      return end_time;
+    }
     divisor_ *= power;
     for (Column& c : columns_) c.time /= power;
     return end_time / power;
@@ -1015,7 +1033,8 @@ class VcdImporter {
   std::vector<std::string> scope_paths_;  // "tb.dut." for each scope; "" for the root
   bool divisor_given_ = false;
   bool too_far_ = false;
-  bool grown_ = false;  // the divisor was chosen to fit the times
+  bool grown_ = false;       // the divisor was chosen to fit the times
+  bool multiplied_ = false;  // each dump unit is 10 diagram units
   bool long_names_ = false;
   bool started_ = false;
   bool reached_end_ = false;

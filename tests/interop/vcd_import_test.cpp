@@ -309,8 +309,15 @@ bz b
 #5
 )";
 
+// Divisor 1 keeps the dump's own times, which these tests read.
+VcdImportOptions InDumpUnits() {
+  VcdImportOptions options;
+  options.divisor = "1";
+  return options;
+}
+
 TEST(VcdImport, ReadsEverySpellingOfAValue) {
-  const ImportResult r = ImportText(kForms);
+  const ImportResult r = ImportText(kForms, InDumpUnits());
   const DiagramTables& t = r.tables;
   EXPECT_EQ(Names(t), (std::vector<std::string>{"sig", "vec", "level", "bit[2]"}));
   EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "level")), "M");
@@ -355,7 +362,7 @@ TEST(VcdImport, ValuesKeepUnknownBitsAndRealsAndStringsShowTheirText) {
        {"vectors wider than 128 bits are written in hexadecimal"}},
   };
   for (const auto& c : cases) {
-    VcdImportOptions options;
+    VcdImportOptions options = InDumpUnits();
     options.value_labels = true;
     options.keep_leading_zeros = true;
     options.radix = c.radix;
@@ -406,7 +413,7 @@ TEST(VcdImport, LeadingZerosAreDroppedUnlessKept) {
 }
 
 TEST(VcdImport, AWindowBeyondTheDumpEndsWithTheDump) {
-  VcdImportOptions options;
+  VcdImportOptions options = InDumpUnits();
   options.to = "9";
   const ImportResult r = ImportText(kForms, options);
   EXPECT_EQ(r.parameters.DrawEndTime, "5");
@@ -553,6 +560,24 @@ TEST(VcdImport, ChoosesTheDivisorThatTheWindowNeeds) {
   VcdImportOptions options;
   options.divisor = "5";
   EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "1900000000");
+}
+
+// A counter on a clock of #1 halves changes every 2 units, too short for any text: each dump unit
+// becomes 10 diagram units, unless a divisor says otherwise.
+TEST(VcdImport, ValuesTooShortForTextGetTenUnitsADumpUnit) {
+  const std::string dump =
+      "$timescale 1ns $end $var wire 8 # n $end $enddefinitions $end #0 b0 # #2 b1 # #4 b10 # #6";
+  VcdImportOptions options;
+  options.value_labels = true;
+  const ImportResult r = ImportText(dump, options);
+  EXPECT_EQ(r.parameters.DrawEndTime, "60");
+  EXPECT_EQ(TextAt(r.tables, "n", 20), "=1");
+  EXPECT_EQ(r.notes,
+            (std::vector<std::string>{"the dump's times are multiplied by 10 (100ps a time "
+                                      "unit), so that its shortest values have room for "
+                                      "their text"}));
+  options.divisor = "1";
+  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "6");
 }
 
 // Inputs built to take memory: a name that repeats a megabyte-long scope path for every variable,
