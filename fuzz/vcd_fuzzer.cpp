@@ -29,6 +29,7 @@ VcdImportOptions OptionsFor(uint8_t selector) {
     case 1:
       o.from = "10";
       o.to = "100";
+      o.keep_leading_zeros = true;
       break;
     case 2:
       o.divisor = "1ns";
@@ -44,6 +45,7 @@ VcdImportOptions OptionsFor(uint8_t selector) {
     case 5:
       o.signals = {"*", "a.b.c"};
       o.decimal_separator = ",";
+      o.full_names = true;
       break;
     case 6:
       o.to = "0";

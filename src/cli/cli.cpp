@@ -201,12 +201,19 @@ class Session {
     subject_ =
         count > 1 ? "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " : "";
     subject_ += ShortName(input);
+    several_ = count > 1;
+    input_ = input;
   }
   void Stage(std::string_view what) { progress_.Stage(subject_ + ": " + std::string(what)); }
   void Advance(int64_t done, int64_t total) { progress_.Advance(done, total); }
 
   // Notes and messages of the work, one line each on standard error.
   void Say(std::string_view line) { progress_.Print(console_.err, std::string(line) + "\n"); }
+  // A note of the work on the input at hand, which names it when there are several.
+  void Note(std::string_view note) {
+    Say(several_ ? std::string(kProgram) + ": " + input_ + ": " + std::string(note)
+                 : std::string(note));
+  }
   // Results on standard output.
   void Show(std::string_view text) { progress_.Print(console_.out, text); }
   void Report(const std::string& file, const std::string& message) {
@@ -280,20 +287,22 @@ class Session {
   const Console& console_;
   Progress progress_;
   std::string subject_;  // the input at hand, as the progress bar names it
+  std::string input_;
+  bool several_ = false;
 };
 
 // Segment messages of the drawing, one line each.
 class SessionSink : public MessageSink {
  public:
   explicit SessionSink(Session& session) : session_(session) {}
-  void ShowMessage(const std::string& text) override { session_.Say(text); }
+  void ShowMessage(const std::string& text) override { session_.Note(text); }
 
  private:
   Session& session_;
 };
 
 void Notes(Session& session, const std::vector<std::string>& notes) {
-  for (const auto& note : notes) session.Say(note);
+  for (const auto& note : notes) session.Note(note);
 }
 
 int32_t WholeNumberOption(const Arguments& a, const std::string& name, int32_t fallback,
@@ -416,8 +425,21 @@ Plan PrepareCheck(const Arguments& a, const std::vector<Job>&) {
   return plan;
 }
 
+// What both importers take from the command line. Texts are measured in the pictures' fonts, so
+// that the Scale chosen fits the values and the names shortened fit, as render draws them; the
+// picture may be as large as render can make it.
+void ReadImportOptions(const Arguments& a, interop::ImportOptions& options) {
+  options.decimal_separator = render::SystemDecimalSeparator();
+  options.value_labels = true;
+  options.full_names = a.Has("--full-names");
+  options.max_picture_width = render::RasterCanvas::kMaxSide;
+  options.max_picture_pixels = render::RasterCanvas::kMaxPixels;
+}
+
 Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   interop::VcdImportOptions options;
+  ReadImportOptions(a, options);
+  options.keep_leading_zeros = a.Has("--keep-zeros");
   const std::string list = a.Get("--signals", "");
   for (size_t start = 0; start < list.size();) {
     const size_t comma = std::min(list.find(',', start), list.size());
@@ -427,7 +449,6 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   options.from = a.Get("--from", "");
   options.to = a.Get("--to", "");
   options.divisor = a.Get("--divisor", "");
-  options.value_labels = true;
   const std::string radix = a.Get("--radix", "hex");
   if (radix == "hex") {
     options.radix = interop::Radix::kHex;
@@ -438,13 +459,16 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   } else {
     throw UsageError("--radix takes hex, bin or dec, not '" + radix + "'");
   }
-  options.decimal_separator = render::SystemDecimalSeparator();
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
     // A dump is read as it goes: it may be larger than memory.
     std::unique_ptr<std::istream> file;
     if (job.input != kStandardStream) file = OpenFileStream(job.input);
-    const auto result = interop::ImportVcd(file ? *file : session.console().in, options);
+    std::istream& in = file ? *file : session.console().in;
+    interop::VcdImportOptions measured = options;
+    render::RasterCanvas measure;
+    measured.measure = &measure;
+    const auto result = interop::ImportVcd(in, measured);
     Notes(session, result.notes);
     session.WriteDiagram(job.output, result.parameters, result.tables);
     return kOk;
@@ -461,13 +485,15 @@ Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
   }};
 }
 
-Plan PrepareImportWaveJson(const Arguments&, const std::vector<Job>&) {
+Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
   interop::ImportOptions options;
-  options.decimal_separator = render::SystemDecimalSeparator();
-  options.value_labels = true;
+  ReadImportOptions(a, options);
   return {[options](Session& session, const Job& job) {
     session.Stage("reading");
-    const auto imported = interop::ImportWaveJson(session.ReadInput(job.input), options);
+    interop::ImportOptions measured = options;
+    render::RasterCanvas measure;
+    measured.measure = &measure;
+    const auto imported = interop::ImportWaveJson(session.ReadInput(job.input), measured);
     Notes(session, imported.notes);
     session.WriteDiagram(job.output, imported.parameters, imported.tables);
     return kOk;
@@ -544,8 +570,9 @@ character per type).
        R"(Report, one line each with table, row and column, what would make the
 drawing wrong or noisy: bad or decreasing times, states that draw nothing,
 values in single signals, bus values too wide for their boxes at the
-current Scale, missing or duplicate signal names, times outside the
-drawing, a tick step that draws no ticks.
+current Scale, names too wide for the room left of the time axis,
+missing or duplicate signal names, times outside the drawing, a tick
+step that draws no ticks.
 )",
        R"(--format FMT            text (default), or json: one array of objects with
                         file, table, row, column, code and message
@@ -559,21 +586,32 @@ drawing, a tick step that draws no ticks.
        {"IN.vcd OUT.dtx", "IN.vcd... -o DIR"},
        R"(Turn a simulator's value change dump into a diagram: one time column per
 change, single signals for 1-bit variables (0 1 X Z), buses for vectors,
-each value written in its box (all bits x or z: X or Z).
+each value written in its box (all bits x or z: X or Z). The Scale is
+chosen so that the values fit their boxes; names too wide for the room
+left of the time axis are shortened.
 )",
        R"(--signals LIST          comma-separated hierarchical names or globs
                         (tb.dut.*, clk); default: every variable
 --from T, --to T        the window, in dump units or with a unit (10ns)
---divisor D             dump units per diagram time unit (or 1ns, ...)
+--divisor D             dump units per diagram time unit (or 1ns, ...);
+                        default: the largest power of ten that all times
+                        share (values of a bus stay 10 units long, or the
+                        times are multiplied by 10 for that), and at least
+                        what brings them within the diagram's 2147483647
+                        (a note says which)
 --radix R               how vector values are written: hex (default, "A5"),
                         bin ("10100101") or dec ("165"); x and z bits show
                         as x and z
+--keep-zeros            write vectors with all their digits ("002A", not "2A")
+--full-names            keep names whole, even where the picture cuts them
 )",
        {{"--signals", nullptr, true},
         {"--from", nullptr, true},
         {"--to", nullptr, true},
         {"--divisor", nullptr, true},
-        {"--radix", nullptr, true}},
+        {"--radix", nullptr, true},
+        {"--keep-zeros", nullptr, false},
+        {"--full-names", nullptr, false}},
        "dtx",
        kFailed,
        PrepareImportVcd},
@@ -591,10 +629,12 @@ the format cannot carry is listed on standard error.
        {"IN.json OUT.dtx", "IN.json... -o DIR"},
        R"(Read WaveJSON (lanes, groups, wave characters, data, period, phase,
 node/edge, head/foot) into a diagram; the data labels become the bus
-values' texts.
+values' texts. The Scale is chosen so that the values fit their boxes;
+names too wide for the room left of the time axis are shortened.
 )",
-       "",
-       {},
+       R"(--full-names            keep names whole, even where the picture cuts them
+)",
+       {{"--full-names", nullptr, false}},
        "dtx",
        kFailed,
        PrepareImportWaveJson},

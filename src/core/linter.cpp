@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "core/diagram_geometry.h"
 #include "core/diagram_model.h"
 #include "core/error.h"
 #include "core/segment_shapes.h"
@@ -111,7 +112,20 @@ class Linter {
                 "): annotations and comments are placed at the first");
       }
       loose_.try_emplace(LooseKey(signal.name), signal.name);
+      CheckNameFits(signal.row, signal.name);
     }
+  }
+
+  // A name is drawn ending just left of the time axis, so a wide one runs off the picture.
+  void CheckNameFits(int32_t r, std::string_view name) {
+    if (!measure_) return;
+    measure_->SetFontName(kDiagramFontName);
+    measure_->SetFontSize(kNameFontSize);
+    const int32_t width = measure_->TextWidth(std::string(name));
+    if (width <= kNameRight) return;
+    Add("Signals", r, SignalsCol::kName, "name-cut",
+        "name " + Quote(name) + " is " + IntToStr(width) + " pixels wide, the room left of the " +
+            "time axis " + IntToStr(kNameRight) + ": the picture cuts it at its left edge");
   }
 
   void CheckTimes() {

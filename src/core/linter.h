@@ -24,7 +24,8 @@ struct Finding {
 };
 
 // With `measure`, a canvas that measures text as the drawing's canvas does, every bus value is
-// also measured against its box; the canvas is left in the values' font.
+// also measured against its box and every name against the room left of the time axis; the
+// canvas is left in the font last measured with.
 std::vector<Finding> CheckDiagram(const DiagramModel& model, Canvas* measure = nullptr);
 // The same for the model of these tables and parameter texts.
 std::vector<Finding> CheckDiagram(const Parameters& parameters, const DiagramTables& tables,

@@ -38,6 +38,8 @@ void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState stat
 
 // Every text of the diagram is written in this font.
 inline constexpr char kDiagramFontName[] = "Arial";
+// Signal names, drawn ending at kNameRight: a name wider than that runs off the picture's left.
+inline constexpr int32_t kNameFontSize = 10;
 // Bus values are written in the comments' font size, which a value box holds comfortably.
 inline constexpr int32_t kValueFontSize = 8;
 

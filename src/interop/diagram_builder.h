@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/diagram_tables.h"
+#include "interop/import.h"
 
 namespace pulsedex::interop {
 
@@ -55,6 +56,25 @@ struct SourceName {
 // several rows share the short name; a name still taken gets " #2", " #3", ... appended.
 std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names);
 
+// A source's names and values may be of any length (a dump's scope path of megabytes, a vector of
+// a million bits); the tables keep at most this much of each: a name's end, where its own part
+// stands, and a value's start, which is all a box can show.
+inline constexpr size_t kMaxNameBytes = 1000;
+inline constexpr size_t kMaxValueChars = 256;
+// The last kMaxNameBytes bytes of `name` (from a character's start) after "…".
+std::string BoundedName(std::string_view name, bool& cut);
+// The first kMaxValueChars characters of `value`, then "…".
+std::string BoundedValue(std::string_view value, bool& cut);
+
+// The names of the rows: UniqueRowNames, then, unless options.full_names, each name too wide for
+// the room left of the time axis shortened while it stays unique: first without the scope that
+// all scoped names share ("top.dut.state" as "dut.state"), then with the remaining scope
+// components cut to their first character ("Master.write" as "M.write"), then with its middle
+// cut out ("Acknowledge" as "Ack…edge").
+// A note lists what was shortened, and names that stay too wide.
+std::vector<std::string> RowNames(const std::vector<SourceName>& names,
+                                  const ImportOptions& options, Notes& notes);
+
 // Resets the tables, then gives Signals one time column per entry of `times` and `signal_count`
 // blank signal rows.
 void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count);
@@ -90,5 +110,13 @@ inline constexpr double kMaxPictureWidth = 16000;
 // span 0..end at least a few hundred pixels wide), and a tick step giving at most about 20 ticks
 // whose labels do not touch.
 ReadableScale ChooseScale(int64_t end, int64_t min_gap, std::string_view decimal_separator);
+// A tick step (time units) giving at most about 20 ticks over 0..end whose labels do not touch.
+std::string TickStep(int64_t end, double scale);
+
+// Raises the Scale of an imported diagram until every bus value fits its box (as the drawing
+// fits it: between the box's slanted ends, in the values' font), as far as the picture stays
+// within options' limits, and sets the tick step for it. Notes the values that still do not fit
+// and why. True when the Scale changed.
+bool FitScaleToValues(ImportResult& result, const ImportOptions& options, Notes& notes);
 
 }  // namespace pulsedex::interop

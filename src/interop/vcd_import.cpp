@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <streambuf>
@@ -93,14 +95,17 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-enum class VarKind { kBit, kVector, kReal, kText, kEvent };
+// kNone: a vector of no bits (GHDL and nvc declare such), which has nothing to draw.
+enum class VarKind { kBit, kVector, kReal, kText, kEvent, kNone };
 
 // Reals and strings change to a text; the other kinds to bits.
 bool CarriesText(VarKind kind) { return kind == VarKind::kReal || kind == VarKind::kText; }
 
 struct Variable {
   std::string leaf;  // the name, with a bit index when the declaration gives one
-  std::string full;  // with the scope path
+  // Index of the scope path: variables share their scope's path rather than copy it, as a path
+  // may be megabytes long.
+  size_t scope = 0;
   VarKind kind = VarKind::kBit;
   int64_t width = 1;
   int id = 0;  // index into the identifier codes
@@ -123,6 +128,52 @@ std::optional<int64_t> UnitFemtoseconds(std::string_view unit) {
   return std::nullopt;
 }
 
+// A decimal number without exponent: its digits as a whole number and how many of them follow
+// the point. None past 20 digits, which keeps the arithmetic below in range.
+struct Decimal {
+  Int128 mantissa = 0;
+  int fraction_digits = 0;
+  Int128 Pow10() const {
+    Int128 p = 1;
+    for (int k = 0; k < fraction_digits; ++k) p *= 10;
+    return p;
+  }
+};
+std::optional<Decimal> ReadDecimal(std::string_view s, size_t& i) {
+  Decimal d;
+  int digits = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9') {
+      if (++digits > 20) return std::nullopt;
+      d.mantissa = d.mantissa * 10 + (s[i] - '0');
+      if (point) ++d.fraction_digits;
+    } else if (s[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  return d;
+}
+
+// "1ps", "10ns", "100us": how notes name a whole number of femtoseconds.
+std::string FemtosecondsText(Int128 fs) {
+  static constexpr std::pair<const char*, int64_t> kUnits[] = {{"s", 1'000'000'000'000'000},
+                                                               {"ms", 1'000'000'000'000},
+                                                               {"us", 1'000'000'000},
+                                                               {"ns", 1'000'000},
+                                                               {"ps", 1'000},
+                                                               {"fs", 1}};
+  for (const auto& [unit, size] : kUnits) {
+    if (fs % size == 0 && fs / size < Int128{1} << 62) {
+      return std::to_string(static_cast<int64_t>(fs / size)) + unit;
+    }
+  }
+  return "?";
+}
+
 // A time from the options in dump units: whole dump units, or a decimal number with a unit.
 int64_t ParseTimeOption(const std::string& text, const std::string& what, int64_t timescale_fs,
                         const std::string& timescale_text) {
@@ -130,29 +181,15 @@ int64_t ParseTimeOption(const std::string& text, const std::string& what, int64_
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   size_t i = 0;
-  Int128 mantissa = 0;
-  int digits = 0;
-  int fraction_digits = 0;
-  bool point = false;
   const std::string bad = what + " " + Quoted(text) +
                           " is not a time: give whole dump time units or a number with s, ms, us, "
                           "ns, ps or fs";
-  for (; i < s.size(); ++i) {
-    if (s[i] >= '0' && s[i] <= '9') {
-      if (++digits > 20) throw VcdError(bad);  // keeps the arithmetic below in range
-      mantissa = mantissa * 10 + (s[i] - '0');
-      if (point) ++fraction_digits;
-    } else if (s[i] == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) throw VcdError(bad);
+  const auto decimal = ReadDecimal(s, i);
+  if (!decimal) throw VcdError(bad);
+  const Int128 mantissa = decimal->mantissa;
+  const Int128 pow10 = decimal->Pow10();
   std::string_view unit = s.substr(i);
   while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
-  Int128 pow10 = 1;
-  for (int k = 0; k < fraction_digits; ++k) pow10 *= 10;
   Int128 units = 0;
   if (unit.empty()) {
     if (mantissa % pow10 != 0) {
@@ -225,7 +262,8 @@ class VcdImporter {
 
   void ReadHeader() {
     std::string token;
-    std::vector<std::string> scopes;
+    std::vector<size_t> scopes{0};  // the open scopes' paths; the root's is empty
+    scope_paths_.assign(1, std::string());
     bool any = false;
     while (tokens_.Next(token)) {
       any = true;
@@ -239,15 +277,21 @@ class VcdImporter {
       } else if (token == "$timescale") {
         ReadTimescale(SectionWords(token, line), line);
       } else if (token == "$scope") {
-        const auto words = SectionWords(token, line);
-        if (words.size() < 2) FailAt(line, "$scope needs a scope type and a name");
-        scopes.push_back(words[1]);
+        // A scope without a name (Verilator writes one) adds nothing to the names below it.
+        const auto words = SectionWords(token, line, 2);
+        const std::string& parent = scope_paths_[scopes.back()];
+        if (words.size() < 2 || words[1].empty()) {
+          scopes.push_back(scopes.back());
+        } else {
+          scopes.push_back(scope_paths_.size());
+          scope_paths_.push_back(parent + words[1] + ".");
+        }
       } else if (token == "$upscope") {
         SectionWords(token, line, 0);
-        if (scopes.empty()) FailAt(line, "$upscope without an open $scope");
+        if (scopes.size() < 2) FailAt(line, "$upscope without an open $scope");
         scopes.pop_back();
       } else if (token == "$var") {
-        ReadVar(SectionWords(token, line, 64, 3), line, scopes);
+        ReadVar(SectionWords(token, line, 64, 3), line, scopes.back());
       } else if (token.starts_with('$')) {
         SectionWords(token, line, 0);
         notes_.Add("the header section " + token + " (line " + std::to_string(line) +
@@ -260,33 +304,35 @@ class VcdImporter {
     FailAt(tokens_.current_line(), "the dump ends before $enddefinitions");
   }
 
+  // The standard allows 1, 10 and 100 of a unit; dumps also write "0.1ps", "100 fs" or "1.5ns".
+  // Any number is taken that makes a whole number of femtoseconds, up to 1000 s.
   void ReadTimescale(const std::vector<std::string>& words, int64_t line) {
     std::string text;
     for (const auto& w : words) text += w;
     size_t i = 0;
-    int64_t number = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && number <= 1000) {
-      number = number * 10 + (text[i++] - '0');
-    }
+    const auto number = ReadDecimal(text, i);
     const auto unit = UnitFemtoseconds(std::string_view(text).substr(i));
-    // The standard allows 1, 10 and 100; up to 1000 keeps the femtoseconds in range.
-    if (i == 0 || number == 0 || !unit || number > 1000) {
+    Int128 fs = 0;
+    if (number && unit) fs = number->mantissa * *unit;
+    if (!number || !unit || fs == 0 || fs % number->Pow10() != 0 ||
+        fs / number->Pow10() > Int128{1'000'000'000'000'000} * 1000) {
       FailAt(line, "$timescale " + Quoted(text) +
-                       " is not a number (1 to 1000) followed by s, ms, us, ns, ps or fs");
+                       " is not a number followed by s, ms, us, ns, ps or fs that makes a whole "
+                       "number of femtoseconds");
     }
-    timescale_fs_ = number * *unit;
+    timescale_fs_ = static_cast<int64_t>(fs / number->Pow10());
     timescale_text_ = text;
   }
 
-  void ReadVar(const std::vector<std::string>& words, int64_t line,
-               const std::vector<std::string>& scopes) {
+  void ReadVar(const std::vector<std::string>& words, int64_t line, size_t scope) {
     if (words.size() < 4) {
       FailAt(line, "$var needs a type, a size, an identifier code and a name before $end");
     }
     const std::string& type = words[0];
     const auto size = TryStrToInt(words[1]);
-    if (!size || *size < 1 || words[1].find_first_not_of("0123456789") != std::string::npos) {
-      FailAt(line, "$var size " + Quoted(words[1]) + " is not a positive whole number");
+    // Size 0 is what GHDL, nvc and GTKWave write for strings, events and empty vectors.
+    if (!size || *size < 0 || words[1].find_first_not_of("0123456789") != std::string::npos) {
+      FailAt(line, "$var size " + Quoted(words[1]) + " is not a whole number");
     }
     if (static_cast<size_t>(*size) > kMaxTokenLength) {
       FailAt(line, "$var size " + words[1] + " is beyond the 1048576 bits this reader takes");
@@ -300,7 +346,7 @@ class VcdImporter {
     } else if (type == "event") {
       v.kind = VarKind::kEvent;
     } else {
-      v.kind = v.width == 1 ? VarKind::kBit : VarKind::kVector;
+      v.kind = v.width == 0 ? VarKind::kNone : v.width == 1 ? VarKind::kBit : VarKind::kVector;
     }
     v.leaf = words[3];
     // "data [3]" names one bit of a vector; "data [7:0]" (or "data[7:0]") only repeats the width.
@@ -312,13 +358,22 @@ class VcdImporter {
     for (size_t k = 4; k < words.size(); ++k) {
       if (words[k].find(':') == std::string::npos) v.leaf += words[k];
     }
-    for (const auto& s : scopes) v.full += s + ".";
-    v.full += v.leaf;
+    v.scope = scope;
 
     const auto [it, fresh] = code_index_.try_emplace(words[2], static_cast<int>(codes_.size()));
+    const auto bitless = [](VarKind kind) {
+      return kind == VarKind::kEvent || kind == VarKind::kNone;
+    };
+    Code* code = fresh ? nullptr : &codes_[static_cast<size_t>(it->second)];
     if (fresh) {
       codes_.push_back({v.width, v.kind, -1});
-    } else if (codes_[it->second].width != v.width) {
+    } else if (bitless(code->kind) && !bitless(v.kind)) {
+      // An event or empty vector that shares the code of a real one draws from its values.
+      code->width = v.width;
+      code->kind = v.kind;
+    } else if (bitless(v.kind) || bitless(code->kind)) {
+      // Nothing of these is drawn: their width need not agree.
+    } else if (code->width != v.width && !CarriesText(v.kind)) {
       FailAt(line, "identifier code " + Quoted(words[2]) + " was declared " +
                        std::to_string(codes_[it->second].width) + " bits wide before, here " +
                        words[1]);
@@ -334,9 +389,28 @@ class VcdImporter {
 
   // ---- selection --------------------------------------------------------------------------
 
+  std::string FullName(const Variable& v) const { return scope_paths_[v.scope] + v.leaf; }
+
+  // The full name as the tables may hold it: its end, when the scope path is too long.
+  std::string NameOfRow(const Variable& v) {
+    const std::string& path = scope_paths_[v.scope];
+    bool cut = false;
+    std::string name;
+    if (path.size() + v.leaf.size() <= kMaxNameBytes) {
+      name = path + v.leaf;
+    } else {
+      std::string tail = path.substr(path.size() - std::min(path.size(), kMaxNameBytes));
+      tail += v.leaf;
+      name = BoundedName(tail, cut);
+      cut = true;
+    }
+    if (cut) long_names_ = true;
+    return name;
+  }
+
   bool Matches(const std::string& pattern, const Variable& v) const {
-    if (GlobMatch(pattern, v.full)) return true;
-    return pattern.find('.') == std::string::npos && GlobMatch(pattern, v.leaf);
+    if (pattern.find('.') == std::string::npos && GlobMatch(pattern, v.leaf)) return true;
+    return GlobMatch(pattern, FullName(v));
   }
 
   void ChooseVariables() {
@@ -345,8 +419,13 @@ class VcdImporter {
       if (taken[i]) return;
       taken[i] = true;
       if (variables_[i].kind == VarKind::kEvent) {
-        notes_.Add("the event " + Quoted(variables_[i].full) +
+        notes_.Add("the event " + Quoted(NameOfRow(variables_[i])) +
                    " has no level to draw and was left out");
+        return;
+      }
+      if (variables_[i].kind == VarKind::kNone) {
+        notes_.Add("the variable " + Quoted(NameOfRow(variables_[i])) +
+                   " has no bits (size 0) and was left out");
         return;
       }
       chosen_.push_back(i);
@@ -378,6 +457,7 @@ class VcdImporter {
         Tracked tracked;
         // The kind of the rows that draw it: a code may also name an event, which none does.
         tracked.kind = variables_[i].kind;
+        tracked.width = variables_[i].width;
         tracked_.push_back(std::move(tracked));
       }
     }
@@ -397,29 +477,61 @@ class VcdImporter {
       }
     }
     if (!options_.divisor.empty()) {
+      divisor_given_ = true;
       divisor_ = ParseTimeOption(options_.divisor, "divisor", timescale_fs_, timescale_text_);
       if (divisor_ < 1) throw VcdError("divisor " + Quoted(options_.divisor) + " is zero");
     }
     if (to_ && DiagramTime(*to_) > kLargestTime) {
-      throw VcdError(TooLongMessage(*to_));
+      if (divisor_given_) throw VcdError(TooLongMessage(*to_));
+      GrowDivisor(*to_);
     }
   }
 
   int64_t DiagramTime(int64_t dump_time) const { return (dump_time - from_) / divisor_; }
 
-  std::string TooLongMessage(int64_t dump_time) const {
-    const auto needed =
-        static_cast<int64_t>((static_cast<Int128>(dump_time - from_) / kLargestTime) + 1);
-    return "the window reaches time " + std::to_string(dump_time) +
-           ", too far for the diagram's times (at most 2147483647 after the divisor): choose "
-           "a shorter window or a divisor of at least " +
-           std::to_string(needed);
+  // The least divisor that brings the window's last time within the diagram's times.
+  int64_t LeastDivisor(int64_t last) const { return (last - from_) / (kLargestTime + 1) + 1; }
+
+  std::string TooLongMessage(int64_t last) const {
+    return "the window reaches time " + std::to_string(last) +
+           ", too far for the diagram's times (at most 2147483647 after the divisor " +
+           std::to_string(divisor_) + "): choose a shorter window or a divisor of at least " +
+           std::to_string(LeastDivisor(last)) + " (or none: one is then chosen)";
+  }
+
+  // Without a divisor from the options, a dump whose times run past the diagram's (GHDL writes
+  // femtoseconds) is divided by the least power of ten that brings `dump_time` within them: a
+  // power of ten keeps the times readable in the dump's units, and each new divisor a multiple
+  // of the one before, so that the columns gathered so far merge exactly as if it had been used
+  // from the start.
+  void GrowDivisor(int64_t dump_time) {
+    int64_t divisor = divisor_;
+    while (divisor <= std::numeric_limits<int64_t>::max() / 10 &&
+           (dump_time - from_) / divisor > kLargestTime) {
+      divisor *= 10;
+    }
+    if (divisor == divisor_) return;
+    grown_ = true;
+    const int64_t ratio = divisor / divisor_;
+    divisor_ = divisor;
+    if (!started_) return;
+    Flush();
+    std::vector<Column> old = std::move(columns_);
+    columns_.clear();
+    for (Tracked& t : tracked_) t.shown.clear();
+    pending_time_ = 0;
+    for (Column& column : old) {
+      for (Change& change : column.changes) {
+        Record(change.tracked, column.time / ratio, std::move(change.value));
+      }
+    }
   }
 
   // ---- changes ----------------------------------------------------------------------------
 
   struct Tracked {
     VarKind kind = VarKind::kBit;
+    int64_t width = 1;
     std::string current;  // empty until the dump gives a value
     std::string shown;    // value of the last column written
     int pending = -1;     // slot in pending_ for the column being gathered
@@ -451,14 +563,16 @@ class VcdImporter {
           FailAt(line, "time " + token.substr(1) + " goes back before " + std::to_string(time));
         }
         time = t;
-        last_time_ = t;
-        if (!started_ && time > from_) StartWindow();
         if (to_ && time > *to_) {
           reached_end_ = true;
           break;  // the rest of the dump lies beyond the window
         }
+        last_time_ = t;
+        if (!started_ && time > from_) StartWindow();
         if (started_ && DiagramTime(time) > kLargestTime) {
-          FailAt(line, TooLongMessage(time));
+          // Too far for the given divisor: read on to the window's end for the one that fits.
+          if (divisor_given_) too_far_ = true;
+          if (!too_far_) GrowDivisor(time);
         }
         continue;
       }
@@ -490,6 +604,7 @@ class VcdImporter {
         FailAt(line, "the identifier code " + Quoted(id) + " was not declared by any $var");
       }
       const Code& code = codes_[static_cast<size_t>(it->second)];
+      if (too_far_) continue;
       bool weak = false;
       std::string normal = Normalize(first, value, code, token, line, weak);
       if (code.tracked >= 0) {
@@ -497,6 +612,7 @@ class VcdImporter {
         Apply(code.tracked, std::move(normal), time);
       }
     }
+    if (too_far_) throw VcdError(TooLongMessage(to_ && reached_end_ ? *to_ : last_time_));
     if (!started_) {
       if (from_ > last_time_) {
         throw VcdError("the window starts at " + std::to_string(from_) +
@@ -508,7 +624,19 @@ class VcdImporter {
   }
 
   int64_t ParseTime(const std::string& token, int64_t line) const {
-    const std::string_view digits = std::string_view(token).substr(1);
+    std::string_view digits = std::string_view(token).substr(1);
+    // Migen writes "#3.0": a fraction of zeros is still a whole number of the dump's unit.
+    if (const size_t point = digits.find('.'); point != std::string_view::npos && point > 0) {
+      const std::string_view fraction = digits.substr(point + 1);
+      if (!fraction.empty() && fraction.find_first_not_of("0123456789") == std::string::npos &&
+          digits.substr(0, point).find_first_not_of("0123456789") == std::string::npos) {
+        if (fraction.find_first_not_of('0') != std::string_view::npos) {
+          FailAt(line, Quoted(token) + " is not a whole number of the dump's time unit" +
+                           (timescale_text_.empty() ? std::string() : " " + timescale_text_));
+        }
+        digits = digits.substr(0, point);
+      }
+    }
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos ||
         digits.size() > 18) {
       FailAt(line, Quoted(token) + " is not a time (# followed by a whole number)");
@@ -518,8 +646,9 @@ class VcdImporter {
     return t;
   }
 
-  // One form per value, so that equal values compare equal: lower case, and vectors extended
-  // to their full width the way the dump format extends them.
+  // One form per value, so that equal values compare equal: lower case, and vectors in their
+  // shortest form, which the dump format extends to the full width ("b1" for "b0001", "bx0" for
+  // "bxxx0"). Extending them here would hold a million characters for a "b1" of a wide vector.
   static std::string Normalize(char first, std::string value, const Code& code,
                                const std::string& token, int64_t line, bool& weak) {
     const bool real = first == 'r' || first == 'R';
@@ -535,6 +664,8 @@ class VcdImporter {
     if (code.kind == VarKind::kReal || code.kind == VarKind::kText) {
       FailAt(line, Quoted(token) + " is a bit value for a real or string variable");
     }
+    // Neither has bits to compare with the width: nothing of them is drawn.
+    if (code.kind == VarKind::kEvent || code.kind == VarKind::kNone) return {};
     if (value.empty()) FailAt(line, Quoted(token) + " gives no value");
     for (char& c : value) {
       switch (c) {
@@ -579,10 +710,15 @@ class VcdImporter {
       FailAt(line, "the value " + Quoted(token) + " has " + std::to_string(value.size()) +
                        " bits, its variable " + std::to_string(width));
     }
-    if (value.size() < width) {
-      const char pad = value[0] == 'x' || value[0] == 'z' ? value[0] : '0';
-      value.insert(0, width - value.size(), pad);
+    // A leading 0 before 0 or 1, or a leading x or z before the same letter, is what the
+    // extension would put back.
+    size_t skip = 0;
+    while (skip + 1 < value.size() &&
+           ((value[skip] == '0' && (value[skip + 1] == '0' || value[skip + 1] == '1')) ||
+            ((value[skip] == 'x' || value[skip] == 'z') && value[skip + 1] == value[skip]))) {
+      ++skip;
     }
+    value.erase(0, skip);
     return value;
   }
 
@@ -590,18 +726,18 @@ class VcdImporter {
     Tracked& t = tracked_[static_cast<size_t>(index)];
     if (value == t.current) return;
     t.current = std::move(value);
-    if (started_) Record(index, DiagramTime(time));
+    if (started_) Record(index, DiagramTime(time), t.current);
   }
 
   void StartWindow() {
     started_ = true;
     pending_time_ = 0;
     for (size_t i = 0; i < tracked_.size(); ++i) {
-      if (!tracked_[i].current.empty()) Record(static_cast<int>(i), 0);
+      if (!tracked_[i].current.empty()) Record(static_cast<int>(i), 0, tracked_[i].current);
     }
   }
 
-  void Record(int index, int64_t diagram_time) {
+  void Record(int index, int64_t diagram_time, std::string value) {
     if (diagram_time != pending_time_) {
       Flush();
       pending_time_ = diagram_time;
@@ -609,11 +745,11 @@ class VcdImporter {
     Tracked& t = tracked_[static_cast<size_t>(index)];
     if (t.pending >= 0) {
       Pending& p = pending_[static_cast<size_t>(t.pending)];
-      p.value = t.current;
+      p.value = std::move(value);
       ++p.count;
     } else {
       t.pending = static_cast<int>(pending_.size());
-      pending_.push_back({index, t.current, 1});
+      pending_.push_back({index, std::move(value), 1});
     }
   }
 
@@ -658,7 +794,22 @@ class VcdImporter {
       }
     }
     if (end < from_) end = from_;
-    const int64_t end_time = DiagramTime(end);
+    int64_t end_time = DiagramTime(end);
+    if (!divisor_given_) end_time = DivideByCommonPowerOfTen(end_time);
+    int64_t min_gap = 0;
+    for (size_t i = 1; i < columns_.size(); ++i) {
+      const int64_t gap = columns_[i].time - columns_[i - 1].time;
+      if (min_gap == 0 || gap < min_gap) min_gap = gap;
+    }
+    // Values that change at the dump's last time would get boxes of no width: the diagram runs
+    // on as far as the closest changes lie apart, so that they show.
+    if (!to_ && end_time == columns_.back().time && !columns_.back().changes.empty() &&
+        min_gap > 0 && end_time <= kLargestTime - min_gap) {
+      notes_.Add("the dump ends at its last changes (time " + std::to_string(end_time) +
+                 "): the diagram runs on to " + std::to_string(end_time + min_gap) +
+                 " to show them");
+      end_time += min_gap;
+    }
     if (end_time > columns_.back().time) AddColumn({end_time, {}});
 
     std::vector<int64_t> times;
@@ -668,8 +819,21 @@ class VcdImporter {
     ImportResult result;
     LayOutDiagram(result.tables, times, chosen_.size());
     std::vector<SourceName> source_names;
-    for (size_t i : chosen_) source_names.push_back({variables_[i].leaf, variables_[i].full});
-    const std::vector<std::string> names = UniqueRowNames(source_names);
+    std::map<std::string_view, int> leaf_count;
+    for (size_t i : chosen_) ++leaf_count[variables_[i].leaf];
+    for (size_t i : chosen_) {
+      bool cut = false;
+      std::string leaf = BoundedName(variables_[i].leaf, cut);
+      long_names_ = long_names_ || cut;
+      // The full name only where the short one is not enough: it may be megabytes long.
+      std::string qualified = leaf_count[variables_[i].leaf] > 1 ? NameOfRow(variables_[i]) : leaf;
+      source_names.push_back({std::move(leaf), std::move(qualified)});
+    }
+    if (long_names_) {
+      notes_.Add("names longer than " + std::to_string(kMaxNameBytes) +
+                 " bytes keep only their last " + std::to_string(kMaxNameBytes));
+    }
+    const std::vector<std::string> names = RowNames(source_names, options_, notes_);
     // Rows that show the same identifier code get the same letters.
     std::vector<std::vector<size_t>> rows_of(tracked_.size());
     for (size_t r = 0; r < chosen_.size(); ++r) {
@@ -682,21 +846,33 @@ class VcdImporter {
     for (size_t c = 0; c < columns_.size(); ++c) {
       for (const Change& change : columns_[c].changes) {
         const auto index = static_cast<size_t>(change.tracked);
-        const std::string state = State(change.value, tracked_[index].kind, value_letters[index]);
+        const std::string state = State(change.value, tracked_[index], value_letters[index]);
         for (size_t r : rows_of[index]) SetState(result.tables, r, c, state);
       }
     }
 
-    int64_t min_gap = 0;
-    for (size_t i = 1; i < times.size(); ++i) {
-      const int64_t gap = times[i] - times[i - 1];
-      if (min_gap == 0 || gap < min_gap) min_gap = gap;
-    }
     const ReadableScale scale = ChooseScale(end_time, min_gap, options_.decimal_separator);
     result.parameters.Scale = scale.scale;
     result.parameters.DrawEndTime = IntToStr(end_time);
     result.parameters.DrawStep = scale.step;
 
+    if (multiplied_) {
+      notes_.Add("the dump's times are multiplied by 10" +
+                 (timescale_fs_ % 10 == 0
+                      ? " (" + FemtosecondsText(timescale_fs_ / 10) + " a time unit)"
+                      : std::string()) +
+                 ", so that its shortest values have room for their text");
+    }
+    if (!divisor_given_ && divisor_ > 1) {
+      notes_.Add(std::string(grown_ ? "the dump's times run past the diagram's largest time "
+                                      "2147483647"
+                                    : "the dump's times are all multiples of " +
+                                          std::to_string(divisor_)) +
+                 ": they are divided by " + std::to_string(divisor_) +
+                 (timescale_fs_ > 0
+                      ? " (" + FemtosecondsText(Int128{timescale_fs_} * divisor_) + " a time unit)"
+                      : std::string()));
+    }
     if (hidden_changes_ > 0) {
       notes_.Add((hidden_changes_ == 1 ? std::string("1 change is")
                                        : std::to_string(hidden_changes_) + " changes are") +
@@ -704,7 +880,8 @@ class VcdImporter {
                  (divisor_ > 1 ? " (divisor " + std::to_string(divisor_) + ")" : std::string()));
     }
     if (weak_levels_) notes_.Add("weak and unknown levels (L H W U -) are shown as 0, 1 and X");
-    if (scale.squeezed) {
+    const bool widened = FitScaleToValues(result, options_, notes_);
+    if (scale.squeezed && !widened) {
       notes_.Add("the closest changes are only " +
                  std::to_string(static_cast<int>(scale.closest_px)) +
                  " pixels apart, to keep the picture under " +
@@ -715,31 +892,94 @@ class VcdImporter {
     return result;
   }
 
-  std::string State(const std::string& value, VarKind kind, BusValueLetters& value_letters) {
+  // Without a divisor from the options, times that are all multiples of a power of ten (a dump
+  // in femtoseconds of a clock in nanoseconds) are divided by it: nothing merges, and the times
+  // read as the dump's designers thought of them. The values of a bus stay at least 10 units
+  // long: a value box needs more than the 4 units its slanted ends take at a large Scale.
+  int64_t DivideByCommonPowerOfTen(int64_t end_time) {
+    int64_t common = end_time;
+    int64_t shortest_value = 0;
+    std::vector<int64_t> last_change(tracked_.size(), -1);
+    for (const Column& column : columns_) {
+      common = std::gcd(common, column.time);
+      for (const Change& change : column.changes) {
+        const auto index = static_cast<size_t>(change.tracked);
+        if (tracked_[index].kind == VarKind::kBit) continue;
+        const int64_t gap = column.time - last_change[index];
+        if (last_change[index] >= 0 && (shortest_value == 0 || gap < shortest_value)) {
+          shortest_value = gap;
+        }
+        last_change[index] = column.time;
+      }
+    }
+    const auto values_stay_long = [&](int64_t power) {
+      return shortest_value == 0 || shortest_value / power >= 10;
+    };
+    int64_t power = 1;
+    while (common != 0 && common % (power * 10) == 0 && values_stay_long(power * 10) &&
+           power <= std::numeric_limits<int64_t>::max() / 10 / divisor_) {
+      power *= 10;
+    }
+    if (power == 1) {
+      // Values shorter than 10 units (a counter on a clock of #1 halves) could never show their
+      // text: the slanted ends of a box take 4 units at a large Scale. Ten diagram units to the
+      // dump's one give them room, where nothing was merged.
+      if (divisor_ == 1 && !grown_ && shortest_value > 0 && shortest_value < 10 &&
+          end_time <= kLargestTime / 10) {
+        multiplied_ = true;
+        for (Column& c : columns_) c.time *= 10;
+        return end_time * 10;
+      }
+      return end_time;
+    }
+    divisor_ *= power;
+    for (Column& c : columns_) c.time /= power;
+    return end_time / power;
+  }
+
+  std::string State(const std::string& value, const Tracked& tracked,
+                    BusValueLetters& value_letters) {
+    const VarKind kind = tracked.kind;
     if (kind == VarKind::kBit) return value == "x" ? "X" : value == "z" ? "Z" : value;
     if (kind == VarKind::kVector) {
       if (value.find_first_not_of('x') == std::string::npos) return "X";
       if (value.find_first_not_of('z') == std::string::npos) return "Z";
     }
     if (!options_.value_labels) return value_letters.Next();
-    return CellOfBusValue(kind == VarKind::kVector ? VectorText(value) : value);
+    bool cut = false;
+    std::string text =
+        kind == VarKind::kVector ? VectorText(value, tracked.width, cut) : BoundedValue(value, cut);
+    if (cut) {
+      notes_.Add("values longer than " + std::to_string(kMaxValueChars) +
+                 " characters are written cut, ending in \u2026");
+    }
+    return CellOfBusValue(text);
   }
 
-  std::string VectorText(const std::string& bits) {
+  // The digits of a vector of `width` bits whose shortest form is `bits`: as many as the width
+  // takes, or without the leading zeros; never more than a value's text may hold, so that only
+  // what is kept is made.
+  std::string VectorText(const std::string& bits, int64_t width, bool& cut) {
     Radix radix = options_.radix;
-    if (radix == Radix::kDecimal && bits.size() > 128) {
+    if (radix == Radix::kDecimal && width > 128) {
       notes_.Add("vectors wider than 128 bits are written in hexadecimal");
       radix = Radix::kHex;
     }
-    switch (radix) {
-      case Radix::kBinary:
-        return bits;
-      case Radix::kDecimal:
-        return DecimalText(bits);
-      case Radix::kHex:
-        break;
+    if (radix == Radix::kDecimal) return DecimalText(bits);
+    const size_t bits_per_digit = radix == Radix::kHex ? 4 : 1;
+    std::string digits = radix == Radix::kHex ? HexText(bits) : bits;
+    const char extension = bits[0] == 'x' || bits[0] == 'z' ? bits[0] : '0';
+    const auto all_digits = static_cast<size_t>((width + bits_per_digit - 1) / bits_per_digit);
+    size_t padding = all_digits > digits.size() ? all_digits - digits.size() : 0;
+    if (extension == '0' && !options_.keep_leading_zeros) {
+      padding = 0;
+      const size_t first = digits.find_first_not_of('0');
+      digits.erase(0, first == std::string::npos ? digits.size() - 1 : first);
     }
-    return HexText(bits);
+    // Beyond the bound a value is cut anyway: pad no more than is kept.
+    std::string text(std::min(padding, kMaxValueChars + 1), extension);
+    text.append(digits, 0, std::min(digits.size(), kMaxValueChars + 1));
+    return BoundedValue(text, cut);
   }
 
   // Four bits a digit from the right; the leftmost digit takes what is left.
@@ -790,6 +1030,12 @@ class VcdImporter {
   std::optional<int64_t> to_;
   int64_t divisor_ = 1;
 
+  std::vector<std::string> scope_paths_;  // "tb.dut." for each scope; "" for the root
+  bool divisor_given_ = false;
+  bool too_far_ = false;
+  bool grown_ = false;       // the divisor was chosen to fit the times
+  bool multiplied_ = false;  // each dump unit is 10 diagram units
+  bool long_names_ = false;
   bool started_ = false;
   bool reached_end_ = false;
   int64_t last_time_ = 0;

@@ -2,6 +2,7 @@
 #include "interop/wavejson.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -279,6 +280,12 @@ class Exporter {
       // Every column that holds a state has a time: ReadColumns made sure.
       const int64_t time = *model_.ColumnTime(stretch.start_column).value();
       const int64_t cycle = time / step_;
+      // A row that ends in the state that draws nothing is a lane that ends there.
+      if (stretch.text == kInitialStateLetter && cycle < cycles_ &&
+          stretch.end_column > model_.tables().Signals.ColCount()) {
+        lane.wave.resize(static_cast<size_t>(std::max<int64_t>(cycle, 1)));
+        break;
+      }
       if (cycle >= cycles_) {
         notes_.Add(who + "the change at time " + std::to_string(time) +
                    " lies at or after DrawEndTime and is left out");
@@ -560,8 +567,11 @@ struct ImportLane {
   std::string node;
   // filled while converting
   bool bus = false;
+  // Values among levels: drawn as a single signal whose values are boxes, their labels comments.
+  bool mixed = false;
   std::optional<size_t> row;
   std::vector<Event> events;
+  int64_t end = 0;  // where the wave ends
 };
 
 // A point of a lane that an edge or a visible name refers to.
@@ -581,7 +591,12 @@ class Importer {
       relaxed.relaxed = true;
       root = ReadJson(text_, relaxed);
     } catch (const JsonError& e) {
-      throw WaveJsonError(e.what());
+      // WaveDrom's test suites hold JavaScript beside WaveJSON ("module.exports = {...}").
+      const size_t first = text_.find_first_not_of(" \t\r\n");
+      const bool word = first != std::string_view::npos &&
+                        std::isalpha(static_cast<unsigned char>(text_[first])) != 0;
+      throw WaveJsonError(std::string(e.what()) +
+                          (word ? " (the text is a program, not a WaveJSON object)" : ""));
     }
     if (!root.IsObject()) throw WaveJsonError("the document is not a JSON object");
     const JsonValue* signal = root.Find("signal");
@@ -650,7 +665,10 @@ class Importer {
         const auto& inner = item.Items();
         const bool labelled = !inner.empty() && (inner[0].IsString() || inner[0].IsNumber());
         const std::string label = labelled ? FlattenText(inner[0], markup_) : std::string();
-        notes_.Add("group " + Quoted(label) + " is written without its bracket");
+        if (!label.empty()) {
+          notes_.Add("group " + Quoted(label) +
+                     " is kept as the start of its lanes' names, without its bracket");
+        }
         WalkLanes(item, here, group.empty() ? label : group + "." + label, labelled ? 1 : 0);
       } else if (item.IsObject()) {
         ReadLane(item, here, group);
@@ -733,12 +751,23 @@ class Importer {
     char c;
     double start;  // cycles
     double width;
+    // WaveDrom gives data labels to the value boxes it draws a body for: every box of whole
+    // cycles, but a box of one half-cycle inside <...> only where it starts the lane or a '.'
+    // or '|' continues it; it draws the others as the change into them alone, and they take no
+    // label.
+    bool takes_label;
   };
   static std::vector<Brick> Bricks(const ImportLane& lane) {
     std::vector<Brick> bricks;
     double at = -lane.phase;
     bool half = false;
-    for (char c : lane.wave) {
+    const std::string& w = lane.wave;
+    const auto continued = [&](size_t next) {
+      if (next < w.size() && w[next] == '>') ++next;
+      return next < w.size() && (w[next] == '.' || w[next] == '|');
+    };
+    for (size_t i = 0; i < w.size(); ++i) {
+      const char c = w[i];
       if (c == '<') {
         half = true;
         continue;
@@ -748,7 +777,8 @@ class Importer {
         continue;
       }
       const double width = half ? lane.period / 2 : lane.period;
-      bricks.push_back({c, at, width});
+      const bool first = bricks.empty();
+      bricks.push_back({c, at, width, !half || first || continued(i + 1)});
       at += width;
     }
     return bricks;
@@ -802,8 +832,17 @@ class Importer {
 
   void ConvertWave(ImportLane& lane) {
     const std::string who = lane.path + " (" + Quoted(lane.name) + "): ";
+    bool levels = false;
     for (char c : lane.wave) {
       if (c == '=' || (c >= '2' && c <= '9')) lane.bus = true;
+      if (std::string_view("01hlHLpnPNud").find(c) != std::string_view::npos) levels = true;
+    }
+    if (lane.bus && levels) {
+      lane.bus = false;
+      lane.mixed = true;
+      notes_.Add(who +
+                 "values among levels: drawn as a single signal whose values are boxes (S), "
+                 "their labels comments in them");
     }
     const std::vector<Brick> bricks = Bricks(lane);
     std::string letter = "U";
@@ -826,14 +865,7 @@ class Importer {
       letter = l;
       lane.events.push_back({std::max<int64_t>(t, 0), l});
     };
-    auto level = [&](double at, char l) {
-      if (lane.bus) {
-        notes_.Add(who + "levels on a bus lane are drawn as values");
-        emit(at, value_letters.Next(), true);
-      } else {
-        emit(at, std::string(1, l), false);
-      }
-    };
+    auto level = [&](double at, char l) { emit(at, std::string(1, l), false); };
     for (const Brick& b : bricks) {
       switch (b.c) {
         case '.':
@@ -893,8 +925,16 @@ class Importer {
         case '8':
         case '9': {
           if (b.c != '=' && b.c != '2') notes_.Add("value colours (3 to 9) are not kept");
-          const std::string label = data_index < lane.data.size() ? lane.data[data_index] : "";
-          ++data_index;
+          std::string label;
+          if (b.takes_label && data_index < lane.data.size()) label = lane.data[data_index];
+          if (b.takes_label) ++data_index;
+          if (lane.mixed) {
+            // Boxes next to each other draw as one; their labels still stand apart.
+            close_label(std::max<int64_t>(Time(b.start), 0));
+            emit(b.start, "S", false);
+            if (!label.empty()) open_label.emplace(std::max<int64_t>(Time(b.start), 0), label);
+            break;
+          }
           if (options_.value_labels && !label.empty()) {
             if (const auto cell = ValueCell(label, letter)) {
               emit(b.start, *cell, true);
@@ -912,6 +952,7 @@ class Importer {
       }
     }
     close_label(lane_end);
+    lane.end = lane_end;
     if (data_index < lane.data.size()) {
       notes_.Add(who + "more data labels than values; the rest are left out");
     }
@@ -940,24 +981,50 @@ class Importer {
         blank += ' ';
         lane.name = blank;
       }
-      names.push_back({lane.name, lane.group.empty() ? lane.name : lane.group + "." + lane.name});
+      // A group's lanes are named after it, as WaveDrom shows them beside its bracket.
+      bool cut = false;
+      const std::string name = BoundedName(
+          lane.group.empty() || !lane.has_name ? lane.name : lane.group + "." + lane.name, cut);
+      if (cut) {
+        notes_.Add("names longer than " + std::to_string(kMaxNameBytes) +
+                   " bytes keep only their last " + std::to_string(kMaxNameBytes));
+      }
+      names.push_back({name, name});
       lane.row = rows_.size();
       rows_.push_back(i);
     }
-    const std::vector<std::string> unique = UniqueRowNames(names);
+    const std::vector<std::string> unique = RowNames(names, options_, notes_);
     for (size_t r = 0; r < rows_.size(); ++r) lanes_[rows_[r]].name = unique[r];
+  }
+
+  // The lane whose row shows the nodes of lane `i`: its own, or for a lane of nodes alone (the
+  // usual way of marking a duration under a signal) the nearest row above, else below.
+  std::optional<size_t> HostLane(size_t i) const {
+    if (lanes_[i].row) return i;
+    for (size_t k = i; k-- > 0;) {
+      if (lanes_[k].row) return k;
+    }
+    for (size_t k = i + 1; k < lanes_.size(); ++k) {
+      if (lanes_[k].row) return k;
+    }
+    return std::nullopt;
   }
 
   void ReadNodes() {
     for (size_t i = 0; i < lanes_.size(); ++i) {
       const ImportLane& lane = lanes_[i];
+      const std::optional<size_t> host = HostLane(i);
+      if (host && *host != i && lane.node.find_first_not_of('.') != std::string::npos) {
+        notes_.Add(lane.path + ": the nodes of a lane without a wave are placed on " +
+                   Quoted(lanes_[*host].name));
+      }
       for (size_t k = 0, index = 0; k < lane.node.size(); ++index) {
         const size_t len = CodePointLength(lane.node, k);
         const std::string c = lane.node.substr(k, len);
         k += len;
         if (c == ".") continue;
         const double at = -lane.phase + static_cast<double>(index) * lane.period;
-        const NodePoint point{i, std::max<int64_t>(Time(at), 0)};
+        const NodePoint point{host.value_or(i), std::max<int64_t>(Time(at), 0)};
         if (point.time > kLargestTime) {
           notes_.Add(lane.path + ": the node " + Quoted(c) + " lies beyond the largest time");
           continue;
@@ -967,8 +1034,8 @@ class Importer {
         nodes_[c] = point;
         const bool invisible = c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z';
         if (invisible) continue;
-        if (lane.row) {
-          comments_.push_back({lane.name, point.time, c});
+        if (host) {
+          comments_.push_back({lanes_[*host].name, point.time, c});
         } else {
           notes_.Add(lane.path + ": the node name " + Quoted(c) +
                      " sits on a lane without a wave; left out");
@@ -1052,18 +1119,25 @@ class Importer {
       if (part == nullptr) continue;
       if (!part->IsObject()) Fail(key, "expected an object");
       if (const JsonValue* text = part->Find("text")) {
-        const std::string flat = FlattenText(*text, markup_);
-        if (std::string(key) == "foot") {
-          caption_ = flat;
-        } else {
-          notes_.Add("the title " + Quoted(flat) + " has no place in the diagram");
-        }
+        (std::string(key) == "foot" ? caption_ : title_) = FlattenText(*text, markup_);
       }
       if (part->Find("tick") != nullptr || part->Find("tock") != nullptr) {
         notes_.Add(std::string(key) + ": cycle numbers are not kept; the time axis shows times");
       }
     }
     if (root.Find("gaps") != nullptr) notes_.Add("gaps: gap marks across the lanes are not kept");
+    // The diagram has one free place for a text, below the signals: the title goes there too,
+    // before the caption.
+    if (title_ && !title_->empty()) {
+      if (caption_ && !caption_->empty()) {
+        notes_.Add("the title " + Quoted(*title_) + " is written before the caption " +
+                   Quoted(*caption_) + ", below the diagram");
+        caption_ = *title_ + " \u2014 " + *caption_;
+      } else {
+        notes_.Add("the title " + Quoted(*title_) + " is written as the caption below the diagram");
+        caption_ = title_;
+      }
+    }
   }
 
   void ReadConfig(const JsonValue& root) {
@@ -1091,6 +1165,7 @@ class Importer {
       for (const Event& e : lane.events) {
         if (e.time < end_time_) times.insert(e.time);
       }
+      if (lane.end > 0 && lane.end < end_time_) times.insert(lane.end);
       if (static_cast<int64_t>(times.size()) > options_.max_columns) {
         throw WaveJsonError(lane.path + ": the diagram needs more than " +
                             std::to_string(options_.max_columns) + " time columns");
@@ -1112,6 +1187,13 @@ class Importer {
         const auto at = std::lower_bound(columns.begin(), columns.end(), e.time);
         if (at == columns.end() || *at != e.time) continue;  // at or after the end
         SetState(result.tables, r, static_cast<size_t>(at - columns.begin()), e.letter);
+      }
+      // A shorter lane stops where its wave does, its last box closed there: the state that
+      // draws nothing.
+      if (lane.end > 0 && lane.end < end_time_ && !lane.events.empty()) {
+        const auto at = std::lower_bound(columns.begin(), columns.end(), lane.end);
+        SetState(result.tables, r, static_cast<size_t>(at - columns.begin()),
+                 std::string(kInitialStateLetter));
       }
     }
     for (const auto& t : timings_) {
@@ -1141,6 +1223,7 @@ class Importer {
       const RoundNumber every = RoundNumberAtLeast(std::max(1.0, cycles / 20));
       p.DrawStep = IntToStr(static_cast<int64_t>(std::llround(every.Value())) * unit);
     }
+    if (!scale_) FitScaleToValues(result, options_, notes_);
     if (markup_) notes_.Add("text markup and styles (<sub>, tspan classes, ...) are not kept");
     result.notes = notes_.Take();
     return result;
@@ -1181,6 +1264,7 @@ class Importer {
   std::vector<Comment> comments_;
   std::vector<DataLabel> labels_;
   std::optional<std::string> caption_;
+  std::optional<std::string> title_;
 };
 
 }  // namespace

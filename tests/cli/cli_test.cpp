@@ -434,6 +434,63 @@ TEST_F(Cli, CounterDumpRendersWithItsValuesInTheBoxes) {
   EXPECT_NE(bad.err.find("--radix takes hex, bin or dec, not 'oct'"), std::string::npos);
 }
 
+// What the importers choose is measured in the pictures' fonts: check, which measures the same
+// way, finds no value that does not fit and no name that is cut.
+TEST_F(Cli, ImportedPicturesFitTheirValuesAndNames) {
+  const std::string golden = std::string(PULSEDEX_INTEROP_DATA) + "/../golden/";
+  const struct {
+    std::vector<std::string> import;
+    std::string text;  // a value the picture shows whole
+  } cases[] = {
+      {{"import-vcd", golden + "counter-32bit.vcd"}, ">FFFFFFFF<"},
+      {{"import-vcd", golden + "counter-32bit.vcd", "--keep-zeros"}, ">00000002<"},
+      {{"import-vcd", golden + "long-names.vcd"}, ">3<"},
+      {{"import-wavejson", golden + "value-fits.json"}, ">0x3C<"},
+      {{"import-wavejson", golden + "groups.json"}, ">A0<"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.import;
+    args.push_back(Path("in.dtx"));
+    const Result imported = RunCli(args);
+    ASSERT_EQ(imported.status, kOk) << imported.err;
+    EXPECT_EQ(RunCli({"check", Path("in.dtx")}).out, "") << c.import[1];
+    ASSERT_EQ(RunCli({"render", Path("in.dtx"), Path("in.svg")}).status, kOk);
+    EXPECT_NE(ReadFile(Path("in.svg")).find(c.text), std::string::npos) << c.text;
+  }
+  // Full names stay whole, and check says which the picture cuts.
+  ASSERT_EQ(
+      RunCli({"import-vcd", golden + "long-names.vcd", Path("full.dtx"), "--full-names"}).status,
+      kOk);
+  const Result checked = RunCli({"check", Path("full.dtx")});
+  EXPECT_EQ(checked.status, kFailed);
+  EXPECT_NE(checked.out.find(": Signals row 2, column 1: name 'Acknowledge' is "),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find(" pixels wide, the room left of the time axis 48: the picture cuts "
+                             "it at its left edge\n"),
+            std::string::npos)
+      << checked.out;
+}
+
+// With several inputs, each note names the file it is about.
+TEST_F(Cli, NotesOfSeveralInputsNameTheirFiles) {
+  const std::string golden = std::string(PULSEDEX_INTEROP_DATA) + "/../golden/";
+  const Result one = RunCli({"import-vcd", golden + "event-code-shared.vcd", Path("one.dtx")});
+  EXPECT_EQ(one.err.find("pulsedex-cli:"), std::string::npos) << one.err;
+  EXPECT_NE(one.err.find("the event 'top.tick' has no level"), std::string::npos) << one.err;
+  const Result several = RunCli({"import-vcd", golden + "event-code-shared.vcd",
+                                 golden + "migen-fractions.vcd", "-o", Path("out")});
+  EXPECT_EQ(several.status, kOk) << several.err;
+  EXPECT_NE(several.err.find("pulsedex-cli: " + golden +
+                             "event-code-shared.vcd: the event 'top.tick' has no level"),
+            std::string::npos)
+      << several.err;
+  EXPECT_NE(several.err.find("pulsedex-cli: " + golden +
+                             "migen-fractions.vcd: the variable 'top.unused' has no bits"),
+            std::string::npos)
+      << several.err;
+}
+
 TEST_F(Cli, CheckMeasuresValuesWithThePicturesFont) {
   const std::string file =
       Write("wide.dtx",

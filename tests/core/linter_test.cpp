@@ -185,5 +185,28 @@ TEST(Linter, LongValuesAreMeasuredOnlyAsFarAsTheirBoxReaches) {
   }
 }
 
+// Names are drawn ending 48 pixels from the picture's left edge; the recording canvas measures 7
+// pixels a character in the names' size.
+TEST(Linter, NamesThePicturesEdgeCutsAreReported) {
+  const struct {
+    const char* name;
+    std::string expected;  // empty: no finding
+  } cases[] = {
+      {"abcdef", ""},
+      {"abcdefg",
+       "Signals row 2, column 1: name 'abcdefg' is 49 pixels wide, the room left of the time "
+       "axis 48: the picture cuts it at its left edge"},
+  };
+  for (const auto& c : cases) {
+    Diagram d;
+    d.t.Signals.SetCell(1, 2, c.name);
+    d.t.Timings.SetCell(1, 1, c.name);
+    testing::RecordingCanvas measure;
+    std::vector<std::string> lines;
+    for (const auto& f : CheckDiagram(d.p, d.t, ".", &measure)) lines.push_back(FormatFinding(f));
+    EXPECT_EQ(lines, c.expected.empty() ? std::vector<std::string>{} : std::vector{c.expected});
+  }
+}
+
 }  // namespace
 }  // namespace pulsedex

@@ -2,7 +2,9 @@
 // Every source in golden/, NAME.vcd or NAME.json, imports to the bytes of NAME.dtx as the data
 // file writer writes them, with the notes of NAME.notes (one a line; no file: no notes). A source
 // takes its options from NAME.options, one "name=value" a line: signals, from, to, divisor and
-// radix (hex, bin or dec: values as labels) for a dump, "value_labels" alone for both.
+// radix (hex, bin or dec: values as labels) for a dump, "value_labels", "keep_leading_zeros" and
+// "full_names" alone for both. Texts are measured by the importers' estimate (half the font's
+// pixel height a character), not by a font.
 //
 // PULSEDEX_REGENERATE_GOLDEN=1 writes the expected files from what the importers give instead of
 // comparing: read the diff before committing it.
@@ -72,6 +74,10 @@ VcdImportOptions SourceOptions(const fs::path& path) {
                                        : Radix::kHex;
     } else if (name == "value_labels") {
       options.value_labels = true;
+    } else if (name == "keep_leading_zeros") {
+      options.keep_leading_zeros = true;
+    } else if (name == "full_names") {
+      options.full_names = true;
     } else if (!line.empty()) {
       ADD_FAILURE() << path << ": unknown option line '" << line << "'";
     }

@@ -11,6 +11,7 @@
 #include <streambuf>
 
 #include "core/text.h"
+#include "interop/diagram_builder.h"
 #include "support/temp_folder.h"
 #include "table_probe.h"
 
@@ -76,6 +77,7 @@ class CounterDump : public pulsedex::testing::TempFolderTest,
 TEST_P(CounterDump, StatesAtChosenTimesMatchTheDump) {
   VcdImportOptions options;
   options.divisor = "1ns";  // the dump counts picoseconds
+  options.full_names = true;
   const ImportResult r = ImportFile(path_, options);
   const DiagramTables& t = r.tables;
 
@@ -120,7 +122,7 @@ TEST_P(CounterDump, BusesShowTheirValues) {
     std::vector<std::string> bus;    // at 0, 12, 32, 62
   } cases[] = {
       {Radix::kHex, {"X", "=0", "=1", "=8"}, {"X", "A5", "Z", "3C"}},
-      {Radix::kBinary, {"X", "0000", "0001", "1000"}, {"X", "10100101", "Z", "00111100"}},
+      {Radix::kBinary, {"X", "=0", "=1", "1000"}, {"X", "10100101", "Z", "111100"}},
       {Radix::kDecimal, {"X", "=0", "=1", "=8"}, {"X", "165", "Z", "60"}},
   };
   for (const auto& c : cases) {
@@ -192,9 +194,11 @@ TEST(VcdImport, ScaleAndStepMakeAReadablePicture) {
     const ImportResult r = ImportFile(kData + "/counter.vcd", options);
     const long double scale = StrToFloat(r.parameters.Scale, ".");
     const int32_t end = StrToInt(r.parameters.DrawEndTime);
+    ASSERT_EQ(end % 87 == 0 || end % 20 == 0, true) << end;
     const int32_t step = StrToInt(r.parameters.DrawStep);
-    // The closest changes (2 ns apart: 10 to 12) lie 20 to 50 pixels apart.
-    const long double unit = std::string(c.divisor).empty() ? 1000 : 1;
+    // The closest changes (2 ns apart: 10 to 12) lie 20 to 50 pixels apart. Without a divisor
+    // the dump's picoseconds are divided by a power of ten that all its times share.
+    const long double unit = end / (std::string(c.to).empty() ? 87.0L : 20.0L);
     EXPECT_GE(2 * unit * scale, 20) << c.name;
     EXPECT_LE(2 * unit * scale, 50) << c.name;
     EXPECT_GE(end / step, 2) << c.name;
@@ -253,13 +257,16 @@ TEST(VcdImport, SelectionFollowsThePatternOrder) {
   for (const Case& c : cases) {
     VcdImportOptions options;
     options.signals = c.patterns;
+    options.full_names = true;
     const ImportResult r = ImportFile(kData + "/counter.vcd", options);
     EXPECT_EQ(Names(r.tables), c.names) << c.patterns.front();
   }
   VcdImportOptions options;
   options.signals = {"*out", "nothing*"};
   const ImportResult r = ImportFile(kData + "/counter.vcd", options);
-  EXPECT_EQ(r.notes, (std::vector<std::string>{"no variable of the dump matches 'nothing*'"}));
+  EXPECT_EQ(r.notes, (std::vector<std::string>{"no variable of the dump matches 'nothing*'",
+                                               "the dump's times are all multiples of 1000: they "
+                                               "are divided by 1000 (1ns a time unit)"}));
 }
 
 // ---- dump forms beyond what Icarus writes ---------------------------------------------------
@@ -302,8 +309,15 @@ bz b
 #5
 )";
 
+// Divisor 1 keeps the dump's own times, which these tests read.
+VcdImportOptions InDumpUnits() {
+  VcdImportOptions options;
+  options.divisor = "1";
+  return options;
+}
+
 TEST(VcdImport, ReadsEverySpellingOfAValue) {
-  const ImportResult r = ImportText(kForms);
+  const ImportResult r = ImportText(kForms, InDumpUnits());
   const DiagramTables& t = r.tables;
   EXPECT_EQ(Names(t), (std::vector<std::string>{"sig", "vec", "level", "bit[2]"}));
   EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "level")), "M");
@@ -348,8 +362,9 @@ TEST(VcdImport, ValuesKeepUnknownBitsAndRealsAndStringsShowTheirText) {
        {"vectors wider than 128 bits are written in hexadecimal"}},
   };
   for (const auto& c : cases) {
-    VcdImportOptions options;
+    VcdImportOptions options = InDumpUnits();
     options.value_labels = true;
+    options.keep_leading_zeros = true;
     options.radix = c.radix;
     const ImportResult r = ImportText(dump, options);
     EXPECT_EQ((std::vector<std::string>{TextAt(r.tables, "v", 0), TextAt(r.tables, "v", 1)}), c.v);
@@ -358,12 +373,47 @@ TEST(VcdImport, ValuesKeepUnknownBitsAndRealsAndStringsShowTheirText) {
     EXPECT_EQ(TextAt(r.tables, "r", 1), "=7");
     EXPECT_EQ(TextAt(r.tables, "s", 0), "hello");
     EXPECT_EQ(TextAt(r.tables, "s", 1), "==") << "a \"=\" of the value's own is kept";
-    EXPECT_EQ(r.notes, c.notes);
+    // Boxes of one time unit hold no text at any Scale: told in a note of their own.
+    const std::vector<std::string> notes(r.notes.begin(), r.notes.end() - 1);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_NE(r.notes.back().find("4 time units or less"), std::string::npos) << r.notes.back();
+  }
+}
+
+TEST(VcdImport, LeadingZerosAreDroppedUnlessKept) {
+  const std::string dump =
+      "$var wire 32 a n $end $var wire 12 b m $end $enddefinitions $end "
+      "#0 b101010 a b0 b #20 b11111111111111111111111111111111 a bx1 b #40 b1 a #60";
+  const struct {
+    Radix radix;
+    bool keep;
+    std::vector<std::string> n;  // at 0, 20, 40
+    std::vector<std::string> m;  // at 0, 20
+  } cases[] = {
+      {Radix::kHex, false, {"2A", "FFFFFFFF", "=1"}, {"=0", "xxx"}},
+      {Radix::kHex, true, {"0000002A", "FFFFFFFF", "00000001"}, {"000", "xxx"}},
+      {Radix::kBinary, false, {"101010", std::string(32, '1'), "=1"}, {"=0", "xxxxxxxxxxx1"}},
+      {Radix::kBinary,
+       true,
+       {std::string(26, '0') + "101010", std::string(32, '1'), std::string(31, '0') + "1"},
+       {"000000000000", "xxxxxxxxxxx1"}},
+      {Radix::kDecimal, false, {"42", "4294967295", "=1"}, {"=0", "=x"}},
+  };
+  for (const auto& c : cases) {
+    VcdImportOptions options;
+    options.value_labels = true;
+    options.keep_leading_zeros = c.keep;
+    options.radix = c.radix;
+    const ImportResult r = ImportText(dump, options);
+    EXPECT_EQ((std::vector<std::string>{TextAt(r.tables, "n", 0), TextAt(r.tables, "n", 20),
+                                        TextAt(r.tables, "n", 40)}),
+              c.n);
+    EXPECT_EQ((std::vector<std::string>{TextAt(r.tables, "m", 0), TextAt(r.tables, "m", 20)}), c.m);
   }
 }
 
 TEST(VcdImport, AWindowBeyondTheDumpEndsWithTheDump) {
-  VcdImportOptions options;
+  VcdImportOptions options = InDumpUnits();
   options.to = "9";
   const ImportResult r = ImportText(kForms, options);
   EXPECT_EQ(r.parameters.DrawEndTime, "5");
@@ -447,8 +497,178 @@ TEST(VcdImport, TooManyChangeTimesAreRefused) {
   VcdImportOptions options;
   options.max_columns = 20;
   EXPECT_THROW(ImportText(dump, options), VcdError);
-  options.divisor = "5";  // 10 columns
-  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "9");
+  options.divisor = "5";  // 10 columns, and the diagram runs on past the changes at 45..49
+  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "10");
+}
+
+// ---- dumps as simulators write them ---------------------------------------------------------
+
+// What GHDL, nvc, Verilator, Migen and GTKWave's own files declare, which a viewer opens.
+TEST(VcdImport, OpensWhatWaveformViewersOpen) {
+  const std::string dump =
+      "$timescale 100 fs $end\n"
+      "$scope module  $end\n"  // an unnamed level
+      "$scope module top $end\n"
+      "$var string 0 \" state $end\n"
+      "$var wire 0 # empty $end\n"
+      "$var event 0 $ tick $end\n"
+      "$var wire 1 % clk $end\n"
+      "$upscope $end $upscope $end $enddefinitions $end\n"
+      "#0.0 sIDLE \" 0% 1$\n#30.00 sRUN \" 1% b101 #\n#60 0%\n#90.0\n";
+  VcdImportOptions options;
+  options.value_labels = true;
+  const ImportResult r = ImportText(dump, options);
+  EXPECT_EQ(Names(r.tables), (std::vector<std::string>{"state", "clk"}));
+  EXPECT_EQ(TextAt(r.tables, "state", 0), "IDLE");
+  EXPECT_EQ(TextAt(r.tables, "state", 30), "RUN");
+  EXPECT_EQ(StateAt(r.tables, "clk", 60), "0");
+  EXPECT_EQ(r.parameters.DrawEndTime, "90");
+  EXPECT_EQ(r.notes, (std::vector<std::string>{
+                         "the variable 'top.empty' has no bits (size 0) and was left out",
+                         "the event 'top.tick' has no level to draw and was left out"}));
+  EXPECT_EQ(ImportText("$timescale 0.1ps $end $var wire 1 ! a $end $enddefinitions $end #0 1! #7")
+                .parameters.DrawEndTime,
+            "7");
+}
+
+// A GHDL dump counts femtoseconds: three changes reach past the diagram's 2^31 - 1.
+TEST(VcdImport, ChoosesTheDivisorThatTheWindowNeeds) {
+  const std::string dump =
+      "$timescale 1fs $end $var wire 1 ! a $end $enddefinitions $end "
+      "#0 0! #3000000000 1! #6000000000 0! #9000000000 1! #9500000000";
+  const ImportResult r = ImportText(dump);
+  // Divided by 10 to fit, then by the 10^7 that all times share.
+  EXPECT_EQ(r.parameters.DrawEndTime, "95");
+  EXPECT_EQ(StateAt(r.tables, "a", 60), "0");
+  EXPECT_EQ(StateAt(r.tables, "a", 90), "1");
+  EXPECT_EQ(r.notes, (std::vector<std::string>{
+                         "the dump's times run past the diagram's largest time 2147483647: they "
+                         "are divided by 100000000 (100ns a time unit)"}));
+  // A divisor from the options that is too small: the advice is computed from the window's last
+  // time, whatever time first went too far.
+  for (const char* divisor : {"1", "2", "4"}) {
+    VcdImportOptions options;
+    options.divisor = divisor;
+    try {
+      ImportText(dump, options);
+      ADD_FAILURE() << divisor << " was accepted";
+    } catch (const VcdError& e) {
+      EXPECT_NE(std::string(e.what()).find("a divisor of at least 5 "), std::string::npos)
+          << e.what();
+    }
+  }
+  VcdImportOptions options;
+  options.divisor = "5";
+  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "1900000000");
+}
+
+// A counter on a clock of #1 halves changes every 2 units, too short for any text: each dump unit
+// becomes 10 diagram units, unless a divisor says otherwise.
+TEST(VcdImport, ValuesTooShortForTextGetTenUnitsADumpUnit) {
+  const std::string dump =
+      "$timescale 1ns $end $var wire 8 # n $end $enddefinitions $end #0 b0 # #2 b1 # #4 b10 # #6";
+  VcdImportOptions options;
+  options.value_labels = true;
+  const ImportResult r = ImportText(dump, options);
+  EXPECT_EQ(r.parameters.DrawEndTime, "60");
+  EXPECT_EQ(TextAt(r.tables, "n", 20), "=1");
+  EXPECT_EQ(r.notes,
+            (std::vector<std::string>{"the dump's times are multiplied by 10 (100ps a time "
+                                      "unit), so that its shortest values have room for "
+                                      "their text"}));
+  options.divisor = "1";
+  EXPECT_EQ(ImportText(dump, options).parameters.DrawEndTime, "6");
+}
+
+// Inputs built to take memory: a name that repeats a megabyte-long scope path for every variable,
+// and a vector of a million bits whose short values would each be padded to its width.
+TEST(VcdImport, LongScopePathsAndWideVectorsStaySmall) {
+  std::string dump = "$var wire 1 ! sig $end\n";
+  for (char c = 'a'; c < 'a' + 8; ++c)
+    dump += "$scope module " + std::string(1 << 20, c) + " $end\n";
+  dump += "$var wire 1 # sig $end\n$var wire 1048576 $ wide $end\n";
+  for (int i = 0; i < 8; ++i) dump += "$upscope $end\n";
+  dump += "$enddefinitions $end\n#0 0! 1# b1 $\n#10 bx0 $\n#20\n";
+  VcdImportOptions options;
+  options.value_labels = true;
+  options.keep_leading_zeros = true;
+  options.full_names = true;
+  const ImportResult r = ImportText(dump, options);
+  const std::vector<std::string> names = Names(r.tables);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "sig");
+  EXPECT_EQ(names[1].size(), kMaxNameBytes + std::string("\u2026").size());
+  EXPECT_TRUE(names[1].ends_with(std::string(1000 - 4, 'h') + ".sig")) << names[1].substr(0, 9);
+  const std::string value = TextAt(r.tables, "wide", 0);
+  EXPECT_EQ(value, std::string(kMaxValueChars, '0') + "\u2026");
+  EXPECT_EQ(TextAt(r.tables, "wide", 10), std::string(kMaxValueChars, 'x') + "\u2026");
+  for (const char* note : {"names longer than 1000 bytes keep only their last 1000",
+                           "values longer than 256 characters are written cut, ending in \u2026"}) {
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), note), r.notes.end()) << note;
+  }
+}
+
+// Names are drawn ending at the time axis: those that would run off the picture are shortened,
+// scope first, and stay distinct.
+TEST(VcdImport, NamesTooWideForThePictureAreShortened) {
+  const std::string dump =
+      "$scope module top $end $scope module a $end $var wire 1 ! state $end $upscope $end "
+      "$scope module b $end $var wire 1 # state $end $upscope $end "
+      "$var wire 1 $ Acknowledge $end $var wire 1 % Channel_0 $end $var wire 1 & Channel_1 $end "
+      "$var wire 1 ' ok $end $upscope $end $enddefinitions $end #0 0! 0# 0$ 0% 0& 0' #10";
+  // The estimate gives 6 pixels a character at 10 points: 8 characters fit.
+  const ImportResult r = ImportText(dump);
+  const std::vector<std::string> names = Names(r.tables);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.state", "b.state", "Ack\u2026edge", "Cha\u2026el_0",
+                                             "Cha\u2026el_1", "ok"}));
+  ASSERT_FALSE(r.notes.empty());
+  EXPECT_EQ(r.notes.front(),
+            "5 names are shortened to fit the 48 pixels left of the time axis: 'top.a.state' as "
+            "'a.state', 'top.b.state' as 'b.state', 'Acknowledge' as 'Ack\u2026edge', ... (import "
+            "with full names to keep them)");
+  VcdImportOptions options;
+  options.full_names = true;
+  EXPECT_EQ(Names(ImportText(dump, options).tables),
+            (std::vector<std::string>{"top.a.state", "top.b.state", "Acknowledge", "Channel_0",
+                                      "Channel_1", "ok"}));
+}
+
+// The Scale makes values fit as far as the picture may grow, and shrinks a picture that would be
+// larger than a picture may be.
+TEST(VcdImport, TheScaleStaysWithinThePicturesLimits) {
+  // A clock of 20-unit halves over 400 units reads at Scale 1; "ABCD" needs a box of 20 units
+  // at Scale 2 (the estimate gives it 20 pixels).
+  std::string dump =
+      "$var wire 1 ! clk $end $var wire 16 # v $end $enddefinitions $end #0 b1010101111001101 #";
+  for (int t = 0; t < 400; t += 20) {
+    dump += " #" + std::to_string(t) + (t % 40 ? " 1!" : " 0!") + (t == 20 ? " b1 #" : "");
+  }
+  dump += " #400";
+  const struct {
+    int64_t max_width;
+    int64_t max_pixels;
+    const char* scale;
+    std::string note;  // the last one
+  } cases[] = {
+      {1 << 20, int64_t{1} << 32, "2", ""},
+      {600, int64_t{1} << 32, "1",
+       "1 value does not fit its box at Scale 1 (a larger Scale would make the picture wider than "
+       "600 pixels)"},
+      {1 << 20, 100000, "0.5",
+       "the Scale is lowered to 0.5 so that the picture stays within 377 x 265 pixels"},
+  };
+  for (const auto& c : cases) {
+    VcdImportOptions options;
+    options.value_labels = true;
+    options.max_picture_width = c.max_width;
+    options.max_picture_pixels = c.max_pixels;
+    const ImportResult r = ImportText(dump, options);
+    EXPECT_EQ(r.parameters.Scale, c.scale) << c.max_width << " " << c.max_pixels;
+    if (!c.note.empty()) {
+      EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), c.note), r.notes.end())
+          << c.max_width << " " << c.max_pixels << ": " << r.notes.back();
+    }
+  }
 }
 
 // ---- malformed dumps -------------------------------------------------------------------------
@@ -467,8 +687,14 @@ TEST(VcdImport, MalformedDumpsNameTheLine) {
       {"unclosed var", "$var wire 1 ! a\n$enddefinitions $end\n",
        "line 2: $var (line 1) is not closed by $end before $enddefinitions"},
       {"short var", "$var wire 1 ! $end\n", "line 1: $var needs a type, a size"},
-      {"bad size", "\n$var wire wide ! a $end\n", "line 2: $var size 'wide' is not a positive"},
+      {"bad size", "\n$var wire wide ! a $end\n", "line 2: $var size 'wide' is not a whole"},
+      {"negative size", "$var wire -1 ! a $end\n", "line 1: $var size '-1' is not a whole"},
       {"bad timescale", "$timescale 1 parsec $end\n", "line 1: $timescale '1parsec' is not"},
+      {"timescale below a femtosecond", "$timescale 0.5fs $end\n",
+       "line 1: $timescale '0.5fs' is not a number followed by s, ms, us, ns, ps or fs that makes "
+       "a whole number of femtoseconds"},
+      {"fractional time", header + "#0\nb0 !\n#2.5\n",
+       "line 6: '#2.5' is not a whole number of the dump's time unit 1ns"},
       {"stray upscope", "$upscope $end\n", "line 1: $upscope without an open $scope"},
       {"text in header", "hello\n", "line 1: unexpected 'hello' in the header"},
       {"bad time", header + "#0\nb0 !\n#1x\n", "line 6: '#1x' is not a time"},
@@ -507,7 +733,9 @@ TEST(VcdImport, OptionsThatDoNotFitTheDumpAreRefused) {
       {"", "100ns", "", "", "the window starts at 10, after the dump's last time 5"},
       {"", "3", "2", "", "the window ends (2) before it starts (3)"},
       {"", "", "", "0", "divisor '0' is zero"},
-      {"", "", "100s", "", "too far for the diagram's times"},
+      {"", "", "100s", "1",
+       "too far for the diagram's times (at most 2147483647 after the divisor 1): choose a shorter "
+       "window or a divisor of at least 5 (or none: one is then chosen)"},
   };
   for (const Case& c : cases) {
     VcdImportOptions options;

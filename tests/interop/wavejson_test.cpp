@@ -324,6 +324,8 @@ TEST(WaveJsonImport, TextsThatAreNotUtf8ReadAsWindows1251) {
 }
 
 TEST(WaveJsonImport, ReadsTheTutorialStyle) {
+  ImportOptions options;
+  options.full_names = true;
   const ImportResult in = ImportWaveJson(R"({signal: [
     {name: 'clk', wave: 'p.....'},
     ['Master',
@@ -336,12 +338,14 @@ TEST(WaveJsonImport, ReadsTheTutorialStyle) {
   edge: ['a~>b t1', 'b-b note'],
   head: {text: 'Title', tick: 0},
   foot: {text: ['tspan', {class: 'h3'}, 'Cap', ['tspan', 'tion']]},
-})");
+})",
+                                         options);
   const DiagramTables& t = in.tables;
   std::vector<std::string> names;
   for (int32_t r = 2; r < t.Signals.RowCount() - 1; ++r) names.push_back(t.Signals.Cell(1, r));
-  EXPECT_EQ(names, (std::vector<std::string>{"clk", "addr", "Master.ack", "Slave.ack"}));
-  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "addr")), "M");
+  // A group's lanes are named after it.
+  EXPECT_EQ(names, (std::vector<std::string>{"clk", "Master.addr", "Master.ack", "Slave.ack"}));
+  EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "Master.addr")), "M");
   EXPECT_EQ(t.Signals.Cell(2, RowNamed(t, "clk")), "S");
 
   // Ten time units a cycle, clock halves in between.
@@ -356,12 +360,14 @@ TEST(WaveJsonImport, ReadsTheTutorialStyle) {
     bool change;
   };
   const Probe probes[] = {
-      {"clk", 0, "1", true},         {"clk", 5, "0", true},          {"clk", 50, "1", true},
-      {"clk", 55, "0", true},        {"addr", 0, "X", true},         {"addr", 10, "0", true},
-      {"addr", 20, "0", false},      {"addr", 30, "X", true},        {"addr", 40, "1", true},
-      {"Master.ack", 10, "1", true}, {"Master.ack", 20, "1", false}, {"Master.ack", 40, "1", true},
-      {"Master.ack", 50, "0", true}, {"Slave.ack", 0, "Z", true},    {"Slave.ack", 15, "1", true},
-      {"Slave.ack", 35, "0", true},
+      {"clk", 0, "1", true},           {"clk", 5, "0", true},
+      {"clk", 50, "1", true},          {"clk", 55, "0", true},
+      {"Master.addr", 0, "X", true},   {"Master.addr", 10, "0", true},
+      {"Master.addr", 20, "0", false}, {"Master.addr", 30, "X", true},
+      {"Master.addr", 40, "1", true},  {"Master.ack", 10, "1", true},
+      {"Master.ack", 20, "1", false},  {"Master.ack", 40, "1", true},
+      {"Master.ack", 50, "0", true},   {"Slave.ack", 0, "Z", true},
+      {"Slave.ack", 15, "1", true},    {"Slave.ack", 35, "0", true},
   };
   for (const Probe& p : probes) {
     EXPECT_EQ(StateAt(t, p.signal, p.time), p.state) << p.signal << " at " << p.time;
@@ -371,23 +377,26 @@ TEST(WaveJsonImport, ReadsTheTutorialStyle) {
       Rows(t.Timings, 1, 5),
       (std::vector<std::vector<std::string>>{{"Master.ack", "10", "Master.ack", "40", "t1"}}));
   EXPECT_EQ(Rows(t.Comments, 0, 3),
-            (std::vector<std::vector<std::string>>{{"addr", "20", "A1"},
-                                                   {"addr", "50", "A2"},
+            (std::vector<std::vector<std::string>>{{"Master.addr", "20", "A1"},
+                                                   {"Master.addr", "50", "A2"},
                                                    {"Master.ack", "10", "a"},
                                                    {"Master.ack", "40", "b"},
                                                    {"Master.ack", "40", "note"},
-                                                   {"", "30", "Caption"}}));
+                                                   {"", "30", "Title \u2014 Caption"}}));
   EXPECT_EQ(in.parameters.Scale, "4");  // WaveDrom's 40 pixels a cycle
   EXPECT_EQ(in.parameters.DrawEndTime, "60");
   EXPECT_EQ(in.parameters.DrawStep, "10");
   EXPECT_EQ(in.notes, (std::vector<std::string>{
-                          "group 'Master' is written without its bracket",
+                          "group 'Master' is kept as the start of its lanes' names, without its "
+                          "bracket",
                           "blank lanes (gaps between signals) are not kept",
-                          "group 'Slave' is written without its bracket",
+                          "group 'Slave' is kept as the start of its lanes' names, without its "
+                          "bracket",
                           "value colours (3 to 9) are not kept",
                           "edges are drawn as dimension arrows, whatever their shape",
-                          "the title 'Title' has no place in the diagram",
                           "head: cycle numbers are not kept; the time axis shows times",
+                          "the title 'Title' is written before the caption 'Caption', below the "
+                          "diagram",
                           "text markup and styles (<sub>, tspan classes, ...) are not kept",
                       }));
 }
@@ -401,13 +410,28 @@ TEST(WaveJsonImport, PeriodsAndPhasesChooseTheTimeUnit) {
   // Clock halves of half cycles and the quarter-cycle delay must be whole units: 20 a cycle.
   const DiagramTables& t = in.tables;
   EXPECT_EQ(in.parameters.DrawEndTime, "80");
-  for (auto [time, state] : {std::pair{0, "1"}, {5, "0"}, {10, "1"}, {35, "0"}, {79, "0"}}) {
+  // The fast clock's wave is two cycles long: it stops there, as WaveDrom draws it.
+  for (auto [time, state] : {std::pair{0, "1"}, {5, "0"}, {10, "1"}, {35, "0"}, {40, "U"}}) {
     EXPECT_EQ(StateAt(t, "fast", time), state) << time;
   }
   EXPECT_EQ(StateAt(t, "slow", 39), "0");
   EXPECT_EQ(StateAt(t, "slow", 40), "1");
   EXPECT_EQ(StateAt(t, "late", 4), "U");
   EXPECT_EQ(StateAt(t, "late", 5), "1");
+}
+
+// A lane shorter than the others ends where its wave does, its last box closed there, and its
+// export ends there too.
+TEST(WaveJsonImport, ShortLanesEndWhereTheirWavesDo) {
+  const ImportResult in = ImportWaveJson(
+      "{signal: [{name: 'a', wave: '0101'}, "
+      "{name: 'b', wave: '=.='}, {name: 'c', wave: '1'}]}");
+  EXPECT_EQ(StateAt(in.tables, "b", 29), "1");
+  EXPECT_EQ(StateAt(in.tables, "b", 30), "U");
+  EXPECT_EQ(StateAt(in.tables, "c", 10), "U");
+  const std::string json = ExportWaveJson(in.parameters, in.tables).json;
+  EXPECT_NE(json.find(R"({"name": "b", "wave": "=.="})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"({"name": "c", "wave": "1"})"), std::string::npos) << json;
 }
 
 TEST(WaveJsonImport, MalformedInputNamesThePathOrPosition) {
@@ -431,6 +455,9 @@ TEST(WaveJsonImport, MalformedInputNamesThePathOrPosition) {
       {"{signal: [], head: 'x'}", "head: expected an object"},
       {"{signal: [], config: {hscale: 'big'}}", "config.hscale: expected a number"},
       {"{signal: [\n  {wave: '0'\n]}", "line 3, column 1: expected ',' or '}' in an object"},
+      {"module.exports = {signal: []};",
+       "line 1, column 1: expected a value, found 'm' (the text is a program, not a WaveJSON "
+       "object)"},
   };
   for (const Case& c : cases) {
     try {
