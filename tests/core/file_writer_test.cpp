@@ -373,7 +373,9 @@ TEST_F(FileWriter, WhatAnotherUserPlantedInASharedStickyFolderIsLeftAlone) {
         }
       }
       EXPECT_EQ(EntryNames(shared), Names{"diagram.dtx"});
-      if (!saved) EXPECT_EQ(ReadBytes(victims / "victim"), "victim");
+      if (!saved) {
+        EXPECT_EQ(ReadBytes(victims / "victim"), "victim");
+      }
     }
   }
 }
