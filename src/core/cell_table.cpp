@@ -19,6 +19,29 @@ const std::string& OneByteText(unsigned char byte) {
   return (*texts)[byte];
 }
 
+// Packed texts: per stored row its length in cells, then each cell as one byte: 0 for the empty
+// text, the byte itself for a text of one byte other than 0 and 0xFF, else 0xFF, the length
+// and the bytes. Lengths are written seven bits a byte, lowest first.
+constexpr unsigned char kLongText = 0xFF;
+
+void PutLength(std::string& out, size_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+size_t GetLength(std::string_view in, size_t& pos) {
+  size_t n = 0;
+  for (int shift = 0; pos < in.size(); shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[pos++]);
+    n |= static_cast<size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return n;
+}
+
 template <typename T>
 void MoveElement(std::vector<T>& items, size_t from, size_t to) {
   if (from < to) {
@@ -213,6 +236,52 @@ size_t CellTable::MemoryUse() const {
   }
   bytes += free_codes_.capacity() * sizeof(Code) + col_widths_.capacity() * sizeof(int32_t);
   return bytes;
+}
+
+std::string CellTable::PackTexts() const {
+  std::string out;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    PutLength(out, rows_[r].size());
+    for (size_t c = 0; c < rows_[r].size(); ++c) {
+      const Code code = rows_[r][c];
+      if (code > 1 && code < kLongText + 1u) {
+        out += static_cast<char>(code - 1);
+      } else if (code == 0) {
+        out += '\0';
+      } else {
+        const std::string& text = Cell(static_cast<int32_t>(c), static_cast<int32_t>(r));
+        out += static_cast<char>(kLongText);
+        PutLength(out, text.size());
+        out += text;
+      }
+    }
+  }
+  return out;
+}
+
+void CellTable::UnpackTexts(std::string_view packed) {
+  ClearTexts();
+  size_t pos = 0;
+  while (pos < packed.size()) {
+    auto& cells = rows_.emplace_back(GetLength(packed, pos), 0);
+    for (Code& code : cells) {
+      if (pos >= packed.size()) break;
+      const auto byte = static_cast<unsigned char>(packed[pos++]);
+      if (byte != kLongText) {
+        code = byte == 0 ? 0 : Code{byte} + 1;
+        continue;
+      }
+      const size_t length = std::min(GetLength(packed, pos), packed.size() - pos);
+      code = Store(std::string(packed.substr(pos, length)));
+      pos += length;
+    }
+  }
+}
+
+void CellTable::ClearTexts() {
+  std::vector<std::vector<Code>>().swap(rows_);
+  std::deque<std::string>().swap(texts_);
+  std::vector<Code>().swap(free_codes_);
 }
 
 bool CellTable::operator==(const CellTable& other) const {

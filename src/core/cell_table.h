@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pulsedex {
@@ -60,6 +61,13 @@ class CellTable {
 
   // The bytes the table holds on the heap, near enough to budget a history of copies.
   size_t MemoryUse() const;
+
+  // Every stored text in a compact form, for a copy kept long (about a byte a cell of one
+  // character, a quarter of what the table takes), and back. UnpackTexts replaces all texts;
+  // ClearTexts drops them, counts and widths staying.
+  std::string PackTexts() const;
+  void UnpackTexts(std::string_view packed);
+  void ClearTexts();
 
   // The same counts, fixed parts, widths and texts wherever they are stored.
   bool operator==(const CellTable& other) const;

@@ -65,6 +65,7 @@ size_t DocumentChange::MemoryUse() const {
     } else if (const auto* replace = std::get_if<ReplaceStep>(&step)) {
       bytes += sizeof(State);
       for (TableId id : kAllTables) bytes += replace->other->tables.Table(id).MemoryUse();
+      for (const std::string& packed : replace->other->packed) bytes += TextBytes(packed);
       for (ParameterId id :
            {ParameterId::kScale, ParameterId::kDrawEndTime, ParameterId::kDrawStep}) {
         bytes += TextBytes(replace->other->parameters.Text(id));
@@ -102,6 +103,15 @@ void DocumentChange::JoinCellSteps() {
     return cell != nullptr && cell->before == cell->after;
   });
   steps_ = std::move(joined);
+}
+
+void DocumentChange::State::Pack() {
+  for (size_t i = 0; i < std::size(kAllTables); ++i) {
+    CellTable& table = tables.Table(kAllTables[i]);
+    packed[i] = table.PackTexts();
+    packed[i].shrink_to_fit();
+    table.ClearTexts();
+  }
 }
 
 void DocumentChange::AddCell(TableId table, int32_t col, int32_t row, std::string before,
@@ -283,6 +293,7 @@ DocumentChange DiagramDocument::Replace(Parameters parameters, DiagramTables tab
   const bool built_after = other->tables.DiagramBuilt;
   std::swap(parameters_, other->parameters);
   std::swap(tables_, other->tables);
+  other->Pack();
   change.steps_.emplace_back(
       DocumentChange::ReplaceStep{std::move(other), built_before, built_after});
   return Done(std::move(change));
@@ -357,8 +368,13 @@ void DiagramDocument::Apply(DocumentChange::Step& step, bool forward) {
   } else if (auto* built = std::get_if<C::BuiltStep>(&step)) {
     tables_.DiagramBuilt = forward ? built->after : built->before;
   } else if (auto* replace = std::get_if<C::ReplaceStep>(&step)) {
-    std::swap(parameters_, replace->other->parameters);
-    std::swap(tables_, replace->other->tables);
+    DocumentChange::State& other = *replace->other;
+    std::swap(parameters_, other.parameters);
+    std::swap(tables_, other.tables);
+    for (size_t i = 0; i < std::size(kAllTables); ++i) {
+      tables_.Table(kAllTables[i]).UnpackTexts(other.packed[i]);
+    }
+    other.Pack();
     tables_.DiagramBuilt = forward ? replace->built_after : replace->built_before;
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <variant>
@@ -46,9 +47,13 @@ class DocumentChange {
   // deletes, which shift the places cells are known by.
   void JoinCellSteps();
 
+  // A whole document kept for undo: its tables hold the counts and widths, their texts are
+  // packed, a quarter of the memory for a large diagram.
   struct State {
     Parameters parameters;
     DiagramTables tables;
+    std::string packed[std::size(kAllTables)];
+    void Pack();
   };
   struct CellStep {
     TableId table;
