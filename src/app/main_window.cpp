@@ -353,50 +353,66 @@ QString DroppedFile(const QMimeData* data) {
 
 bool MainWindow::eventFilter(QObject* object, QEvent* event) {
   if (destroying_) return false;
-  const QEvent::Type type = event->type();
-  if (type == QEvent::ShortcutOverride &&
-      (object == Scale || object == DrawEndTime || object == DrawStep)) {
-    // Undo and redo in a parameter field are the document's, as in the cell editor: the field's
-    // own text history would make an undo a new edit.
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-        key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
-      event->ignore();
-      return true;
-    }
+  if (FilterFieldShortcut(object, event) || FilterDrag(object, event) ||
+      FilterZoomWheel(object, event)) {
+    return true;
   }
-  if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (widget != nullptr && widget->window() == this && HandleDragEvent(event)) return true;
-    return QMainWindow::eventFilter(object, event);
-  }
-  if (diagram_scroll_ != nullptr && object == diagram_scroll_->viewport() &&
-      type == QEvent::Wheel) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    if (wheel->modifiers() & Qt::ControlModifier) {
-      const int steps = wheel->angleDelta().y() / 120;
-      for (int i = 0; i < steps; ++i) OnZoomIn();
-      for (int i = 0; i > steps; --i) OnZoomOut();
-      return true;
-    }
-  }
-  if (type == QEvent::Resize) {
-    if (object == data_page_) {
-      // data_box_ is aligned to the left edge, takes the page's height and keeps its width.
-      data_box_->setGeometry(0, 0, 796, data_page_->height());
-    } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
-      LayOutDiagramPage();
-    } else if (object == data_box_) {
-      const int change = data_box_->height() - render::kDesignHeight;
-      for (const Placement& p : placements_) {
-        QRect r = p.design;
-        if (p.stretches) r.setHeight(std::max(0, r.height() + change));
-        if (p.follows_bottom) r.moveTop(r.top() + change);
-        p.widget->setGeometry(r);
-      }
-    }
-  }
+  if (event->type() == QEvent::Resize) FollowResize(object);
   return QMainWindow::eventFilter(object, event);
+}
+
+bool MainWindow::FilterFieldShortcut(QObject* object, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride ||
+      (object != Scale && object != DrawEndTime && object != DrawStep)) {
+    return false;
+  }
+  // Undo and redo in a parameter field are the document's, as in the cell editor: the field's
+  // own text history would make an undo a new edit.
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo) &&
+      key->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+    return false;
+  }
+  event->ignore();
+  return true;
+}
+
+bool MainWindow::FilterDrag(QObject* object, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget != nullptr && widget->window() == this && HandleDragEvent(event);
+}
+
+bool MainWindow::FilterZoomWheel(QObject* object, QEvent* event) {
+  if (event->type() != QEvent::Wheel || diagram_scroll_ == nullptr ||
+      object != diagram_scroll_->viewport()) {
+    return false;
+  }
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+  // A touchpad or a fine wheel sends parts of a notch: they add up to whole steps.
+  const int steps = WheelNotches(zoom_wheel_delta_, wheel->angleDelta().y());
+  for (int i = 0; i < steps; ++i) OnZoomIn();
+  for (int i = 0; i > steps; --i) OnZoomOut();
+  return true;
+}
+
+void MainWindow::FollowResize(QObject* object) {
+  if (object == data_page_) {
+    // data_box_ is aligned to the left edge, takes the page's height and keeps its width.
+    data_box_->setGeometry(0, 0, 796, data_page_->height());
+  } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
+    LayOutDiagramPage();
+  } else if (object == data_box_) {
+    const int change = data_box_->height() - render::kDesignHeight;
+    for (const Placement& p : placements_) {
+      QRect r = p.design;
+      if (p.stretches) r.setHeight(std::max(0, r.height() + change));
+      if (p.follows_bottom) r.moveTop(r.top() + change);
+      p.widget->setGeometry(r);
+    }
+  }
 }
 
 bool MainWindow::HandleDragEvent(QEvent* event) {

@@ -186,6 +186,12 @@ class MainWindow : public QMainWindow, private MessageSink {
   void LayOutDiagramPage();
   void Build();
   void ShowMessage(const std::string& text) override;  // the segment message
+  // The parts of eventFilter: each true when it took the event.
+  bool FilterFieldShortcut(QObject* object, QEvent* event);
+  bool FilterDrag(QObject* object, QEvent* event);
+  bool FilterZoomWheel(QObject* object, QEvent* event);
+  // The data page's controls follow the window's size.
+  void FollowResize(QObject* object);
   void UpdateDiagramArea();
 
   // Where a control of data_box_ sits at design and how it follows the box's height.
@@ -206,7 +212,9 @@ class MainWindow : public QMainWindow, private MessageSink {
   QString current_file_;
   bool destroying_ = false;
   int document_listener_ = 0;
-  uint64_t field_visit_ = 0;  // a stay in a parameter field; its edits merge into one step
+  uint64_t field_visit_ = 0;
+  int zoom_wheel_delta_ = 0;  // Ctrl+wheel turned short of a whole step  // a stay in a parameter
+                              // field; its edits merge into one step
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;

@@ -50,6 +50,13 @@ QString BlanksForLineBreaks(const QString& text) {
   return result;
 }
 
+int WheelNotches(int& pending, int delta) {
+  pending += delta;
+  const int notches = pending / 120;  // toward zero: a part of a notch either way stays pending
+  pending -= notches * 120;
+  return notches;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CellTableModel
 
@@ -368,18 +375,10 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 void StringGrid::wheelEvent(QWheelEvent* event) {
   // The wheel moves the current cell a row at a time, as the arrow keys do, and the view follows
   // it: the editor stays on the current cell and in sight.
-  wheel_delta_ += event->angleDelta().y();
   const QModelIndex current = currentIndex();
-  int row = current.isValid() ? current.row() : 0;
+  const int row =
+      (current.isValid() ? current.row() : 0) - WheelNotches(wheel_delta_, event->angleDelta().y());
   const int col = current.isValid() ? current.column() : 0;
-  while (wheel_delta_ >= 120) {
-    wheel_delta_ -= 120;
-    --row;
-  }
-  while (wheel_delta_ <= -120) {
-    wheel_delta_ += 120;
-    ++row;
-  }
   if (current.isValid() && row != current.row()) MoveTo(row, col, false);
   event->accept();
 }

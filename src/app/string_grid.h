@@ -155,4 +155,8 @@ class StringGrid : public QTableView {
 // Line breaks become blanks ("\r\n" one blank).
 QString BlanksForLineBreaks(const QString& text);
 
+// The whole wheel notches (120 units each, positive away from the user) that `delta` completes
+// with what `pending` kept of earlier turns; `pending` keeps the rest.
+int WheelNotches(int& pending, int delta);
+
 }  // namespace pulsedex::app

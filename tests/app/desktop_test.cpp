@@ -2,6 +2,7 @@
 // What desktop users expect of the window: keys that never loop, real modal boxes, no work lost
 // without a question, undo, the whole diagram in view, pictures in the chosen format, files
 // opened by drop, Qt's own texts in Russian.
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -17,6 +18,7 @@
 #include <QTranslator>
 #include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "app/application.h"
 #include "app/diagram_image.h"
@@ -427,6 +429,21 @@ TEST_F(ViewTest, ZoomScalesTheViewOnlyWithCrispPixels) {
   EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
   EXPECT_EQ(Form().Diagram->size(), before.size());
   EXPECT_EQ(Surface(), before);  // the view changed, never the picture
+
+  // Ctrl+wheel: half notches of a fine wheel add up to a step.
+  QWidget* viewport = Form().DiagramScroll()->viewport();
+  const auto wheel = [viewport](int delta) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(60);
+  EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
+  wheel(60);
+  EXPECT_EQ(Form().Diagram->Zoom(), 2.0);
+  wheel(-240);
+  EXPECT_EQ(Form().Diagram->Zoom(), 0.5);
 }
 
 TEST_F(ViewTest, EveryBuildClearsTheWholeSurface) {
