@@ -118,59 +118,102 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   Signals->setFocus(Qt::OtherFocusReason);
 }
 
+// Every command of the menus, in menu order: which menu, the member that holds it, its
+// objectName (the designer's name where it had one, else its role), its text, shortcuts and slot.
+const std::vector<MainWindow::Command>& MainWindow::Commands() {
+  using K = QKeySequence;
+  static const std::vector<Command> commands = {
+      {kFileMenu,
+       &MainWindow::new_action_,
+       "N2",
+       "Новая диаграмма",
+       {K(Qt::CTRL | Qt::Key_N)},
+       &MainWindow::OnNew},
+      {kFileMenu,
+       &MainWindow::load_data_action_,
+       "N3",
+       "Загрузить данные",
+       {K(Qt::CTRL | Qt::Key_L)},
+       &MainWindow::OnLoadData},
+      {kFileMenu,
+       &MainWindow::save_data_action_,
+       "N4",
+       "Сохранить данные",
+       {K(Qt::CTRL | Qt::Key_S)},
+       &MainWindow::OnSaveData},
+      {kFileMenu,
+       &MainWindow::save_picture_action_,
+       "N5",
+       "Сохранить диаграмму",
+       {},
+       &MainWindow::OnSavePicture},
+      {kFileMenu, &MainWindow::exit_action_, "N6", "Выход", {}, &MainWindow::OnExit},
+      {kEditMenu,
+       &MainWindow::undo_action_,
+       "UndoAction",
+       "Отменить",
+       {K(Qt::CTRL | Qt::Key_Z)},
+       &MainWindow::OnUndo},
+      {kEditMenu,
+       &MainWindow::redo_action_,
+       "RedoAction",
+       "Повторить",
+       {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
+       &MainWindow::OnRedo},
+      {kDiagramMenu,
+       &MainWindow::build_action_,
+       "N9",
+       "Построить диаграмму",
+       {},
+       &MainWindow::OnBuild},
+      {kDiagramMenu, &MainWindow::copy_action_, "N11", "Копировать", {}, &MainWindow::OnCopy},
+      {kDiagramMenu,
+       &MainWindow::zoom_in_action_,
+       "ZoomInAction",
+       "Крупнее",
+       {K(Qt::CTRL | Qt::Key_Plus), K(Qt::CTRL | Qt::Key_Equal)},
+       &MainWindow::OnZoomIn},
+      {kDiagramMenu,
+       &MainWindow::zoom_out_action_,
+       "ZoomOutAction",
+       "Мельче",
+       {K(Qt::CTRL | Qt::Key_Minus)},
+       &MainWindow::OnZoomOut},
+      {kDiagramMenu,
+       &MainWindow::zoom_reset_action_,
+       "ZoomResetAction",
+       "Исходный размер",
+       {K(Qt::CTRL | Qt::Key_0)},
+       &MainWindow::OnZoomReset},
+      {kHelpMenu, &MainWindow::about_action_, "N10", "О программе...", {}, &MainWindow::OnAbout},
+  };
+  return commands;
+}
+
 void MainWindow::CreateMenus() {
   menu_bar_ = menuBar();
   menu_bar_->setObjectName(QStringLiteral("MainMenu1"));
   file_menu_ = menu_bar_->addMenu(QStringLiteral("Файл"));
   file_menu_action_ = file_menu_->menuAction();
-  new_action_ = file_menu_->addAction(QStringLiteral("Новая диаграмма"));
-  new_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  load_data_action_ = file_menu_->addAction(QStringLiteral("Загрузить данные"));
-  load_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  save_data_action_ = file_menu_->addAction(QStringLiteral("Сохранить данные"));
-  save_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  save_picture_action_ = file_menu_->addAction(QStringLiteral("Сохранить диаграмму"));
-  exit_action_ = file_menu_->addAction(QStringLiteral("Выход"));
   edit_menu_ = menu_bar_->addMenu(QStringLiteral("Правка"));
-  undo_action_ = edit_menu_->addAction(QStringLiteral("Отменить"));
-  undo_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  redo_action_ = edit_menu_->addAction(QStringLiteral("Повторить"));
-  redo_action_->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   diagram_menu_ = menu_bar_->addMenu(QStringLiteral("Диаграмма"));
   diagram_menu_action_ = diagram_menu_->menuAction();
-  build_action_ = diagram_menu_->addAction(QStringLiteral("Построить диаграмму"));
-  copy_action_ = diagram_menu_->addAction(QStringLiteral("Копировать"));
-  zoom_in_action_ = diagram_menu_->addAction(QStringLiteral("Крупнее"));
-  zoom_in_action_->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-  zoom_out_action_ = diagram_menu_->addAction(QStringLiteral("Мельче"));
-  zoom_out_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-  zoom_reset_action_ = diagram_menu_->addAction(QStringLiteral("Исходный размер"));
-  zoom_reset_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
   help_menu_action_ = help_menu_->menuAction();
-  about_action_ = help_menu_->addAction(QStringLiteral("О программе..."));
-  const std::pair<QObject*, const char*> names[] = {
-      {file_menu_action_, "N1"},
-      {new_action_, "N2"},
-      {load_data_action_, "N3"},
-      {save_data_action_, "N4"},
-      {save_picture_action_, "N5"},
-      {exit_action_, "N6"},
-      {diagram_menu_action_, "N7"},
-      {help_menu_action_, "N8"},
-      {build_action_, "N9"},
-      {about_action_, "N10"},
-      {copy_action_, "N11"},
-      // The commands the designer never had are named after their roles.
-      {edit_menu_, "EditMenu"},
-      {undo_action_, "UndoAction"},
-      {redo_action_, "RedoAction"},
-      {zoom_in_action_, "ZoomInAction"},
-      {zoom_out_action_, "ZoomOutAction"},
-      {zoom_reset_action_, "ZoomResetAction"}};
+  // The menu the designer never had is named after its role.
+  const std::pair<QObject*, const char*> names[] = {{file_menu_action_, "N1"},
+                                                    {diagram_menu_action_, "N7"},
+                                                    {help_menu_action_, "N8"},
+                                                    {edit_menu_, "EditMenu"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+
+  QMenu* const menus[] = {file_menu_, edit_menu_, diagram_menu_, help_menu_};
+  for (const Command& command : Commands()) {
+    QAction* action = menus[command.menu]->addAction(QString::fromUtf8(command.text));
+    action->setObjectName(QString::fromLatin1(command.name));
+    action->setShortcuts(command.shortcuts);
+    this->*command.member = action;
+  }
 }
 
 void MainWindow::CreateDiagramPage() {
@@ -244,19 +287,9 @@ void MainWindow::CreateDataPage() {
 }
 
 void MainWindow::ConnectCommands() {
-  connect(new_action_, &QAction::triggered, this, &MainWindow::OnNew);
-  connect(load_data_action_, &QAction::triggered, this, &MainWindow::OnLoadData);
-  connect(save_data_action_, &QAction::triggered, this, &MainWindow::OnSaveData);
-  connect(save_picture_action_, &QAction::triggered, this, &MainWindow::OnSavePicture);
-  connect(exit_action_, &QAction::triggered, this, &MainWindow::OnExit);
-  connect(build_action_, &QAction::triggered, this, &MainWindow::OnBuild);
-  connect(copy_action_, &QAction::triggered, this, &MainWindow::OnCopy);
-  connect(about_action_, &QAction::triggered, this, &MainWindow::OnAbout);
-  connect(undo_action_, &QAction::triggered, this, &MainWindow::OnUndo);
-  connect(redo_action_, &QAction::triggered, this, &MainWindow::OnRedo);
-  connect(zoom_in_action_, &QAction::triggered, this, &MainWindow::OnZoomIn);
-  connect(zoom_out_action_, &QAction::triggered, this, &MainWindow::OnZoomOut);
-  connect(zoom_reset_action_, &QAction::triggered, this, &MainWindow::OnZoomReset);
+  for (const Command& command : Commands()) {
+    connect(this->*command.member, &QAction::triggered, this, command.slot);
+  }
 
   // The build command: the button, and Enter in a parameter field (the default button).
   connect(StartButton, &QPushButton::clicked, this, &MainWindow::OnBuild);

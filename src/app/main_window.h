@@ -3,6 +3,8 @@
 // commands here are the thin shell that calls them.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QRect>
 #include <functional>
@@ -157,6 +159,18 @@ class MainWindow : public QMainWindow, private MessageSink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A command of the menus; Commands() lists them all, in menu order.
+  enum MenuIndex { kFileMenu, kEditMenu, kDiagramMenu, kHelpMenu };
+  struct Command {
+    MenuIndex menu;
+    QAction* MainWindow::*member;
+    const char* name;  // objectName
+    const char* text;  // UTF-8
+    QList<QKeySequence> shortcuts;
+    void (MainWindow::*slot)();
+  };
+  static const std::vector<Command>& Commands();
+
   // The constructor's parts, in the order it runs them (the order widgets are made in is the
   // focus chain wherever no tab order is set).
   void CreateMenus();
