@@ -9,6 +9,7 @@
 #include <QUndoStack>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,13 @@ void BM_RepeatedLoads(benchmark::State& state) {
     }
     state.PauseTiming();
     if (dialogs.errors > 0) state.SkipWithError("a load failed");
+    // Taking the last load back and doing it again unpacks one kept diagram and packs another.
+    const auto start = std::chrono::steady_clock::now();
+    form->UndoStack()->undo();
+    form->UndoStack()->redo();
+    QApplication::processEvents();
+    state.counters["undo_redo_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.counters["growth_mib"] =
         static_cast<double>(Resident("VmRSS") - after_second) / (1 << 20);
     state.counters["history_mib"] = static_cast<double>(form->HistoryBytes()) / (1 << 20);
