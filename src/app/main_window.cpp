@@ -71,6 +71,10 @@ QString WindowTitle() { return QStringLiteral("Pulsedex - Построение �
 
 }  // namespace
 
+namespace {
+constexpr int kDesignBoxWidth = 796;
+}  // namespace
+
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
 QString ErrorBoxText(const std::string& message) { return ToQString(MessageWithFullStop(message)); }
@@ -235,7 +239,7 @@ void MainWindow::CreateDataPage() {
   data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
   // At design the box is as tall as the tab page, whose size the picture control has too.
-  data_box_->setGeometry(0, 0, 796, render::kDesignHeight);
+  data_box_->setGeometry(0, 0, kDesignBoxWidth, render::kDesignHeight);
   data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
@@ -268,13 +272,18 @@ void MainWindow::CreateDataPage() {
   step_label_ = MakeLabel(box, 1, QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
 
   placements_ = {
-      {Signals, QRect(4, 64, 780, 109), false, true},
-      {timings_label_, timings_label_->geometry(), true, false},
-      {Timings, QRect(4, 194, 780, 127), true, false},
-      {comments_label_, comments_label_->geometry(), true, false},
-      {Comments, QRect(4, 335, 780, 110), true, false},
-      {StartButton, QRect(52, 450, 680, 21), true, false},
+      {Signals, QRect(4, 64, 780, 109), false, true, true},
+      {timings_label_, timings_label_->geometry(), true, false, false},
+      {Timings, QRect(4, 194, 780, 127), true, false, true},
+      {comments_label_, comments_label_->geometry(), true, false, false},
+      {Comments, QRect(4, 335, 780, 110), true, false, true},
+      {StartButton, QRect(52, 450, 680, 21), true, false, true},
   };
+  // Below this the bottom controls would cover Signals (it keeps its header and two rows) and
+  // the tables' right part would go out of sight: the window refuses to get smaller.
+  constexpr int kLeastSignalsHeight = 60;
+  data_page_->setMinimumSize(kDesignBoxWidth - 12,
+                             render::kDesignHeight - (109 - kLeastSignalsHeight));
   for (const Placement& p : placements_) p.widget->setGeometry(p.design);
 
   // Tab order: the tables, the button, the fields.
@@ -433,16 +442,19 @@ bool MainWindow::FilterZoomWheel(QObject* object, QEvent* event) {
 
 void MainWindow::FollowResize(QObject* object) {
   if (object == data_page_) {
-    // data_box_ is aligned to the left edge, takes the page's height and keeps its width.
-    data_box_->setGeometry(0, 0, 796, data_page_->height());
+    // data_box_ takes the page's height, and its width beyond the designed one.
+    data_box_->setGeometry(0, 0, std::max(kDesignBoxWidth, data_page_->width()),
+                           data_page_->height());
   } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
     LayOutDiagramPage();
   } else if (object == data_box_) {
     const int change = data_box_->height() - render::kDesignHeight;
+    const int wider = data_box_->width() - kDesignBoxWidth;
     for (const Placement& p : placements_) {
       QRect r = p.design;
       if (p.stretches) r.setHeight(std::max(0, r.height() + change));
       if (p.follows_bottom) r.moveTop(r.top() + change);
+      if (p.widens) r.setWidth(r.width() + wider);
       p.widget->setGeometry(r);
     }
   }

@@ -214,6 +214,7 @@ class MainWindow : public QMainWindow, private MessageSink {
     QRect design;
     bool follows_bottom;  // anchored to the bottom only: keeps its distance from it
     bool stretches;       // anchored to top and bottom: takes up the change
+    bool widens;          // anchored to left and right: takes up a wider window
   };
 
   Dialogs& dialogs_;
