@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QUndoStack>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +217,50 @@ BENCHMARK(BM_WindowBuild)
     ->Args({500, 2000, 200, 200, 1})
     ->Args({500, 5000, 200, 200, 0})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// "Загрузить данные" eight times in one window, each time a diagram of about 2 MB: how far the
+// resident size grows from the second load to the eighth. The undo history keeps what each load
+// replaced, within its budget.
+void BM_RepeatedLoads(benchmark::State& state) {
+  FileDialogs dialogs(
+      DataFile(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1))));
+  const auto file_bytes =
+      static_cast<double>(std::ifstream(DataFile(static_cast<int32_t>(state.range(0)),
+                                                 static_cast<int32_t>(state.range(1))),
+                                        std::ios::binary | std::ios::ate)
+                              .tellg());
+  for (auto _ : state) {
+    auto form = ShownWindow(dialogs);
+    int64_t after_second = 0;
+    for (int load = 1; load <= 8; ++load) {
+      form->OnLoadData();
+      QApplication::processEvents();
+      if (load == 2) after_second = Resident("VmRSS");
+    }
+    state.PauseTiming();
+    if (dialogs.errors > 0) state.SkipWithError("a load failed");
+    // Taking the last load back and doing it again unpacks one kept diagram and packs another.
+    const auto start = std::chrono::steady_clock::now();
+    form->UndoStack()->undo();
+    form->UndoStack()->redo();
+    QApplication::processEvents();
+    state.counters["undo_redo_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["growth_mib"] =
+        static_cast<double>(Resident("VmRSS") - after_second) / (1 << 20);
+    state.counters["history_mib"] = static_cast<double>(form->HistoryBytes()) / (1 << 20);
+    state.counters["steps"] = form->UndoStack()->count();
+    state.counters["file_mb"] = file_bytes / 1e6;
+    form.reset();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RepeatedLoads)
+    ->ArgNames({"S", "C"})
+    ->Args({200, 10000})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Commits of the cell editor and resets in any order, on cells the user can reach (inside the
-// counts, outside the fixed row and column), checked against what the editing rules guarantee:
+// Operations of the document in any order, each kept as its change record. While only commits of
+// the cell editor (on cells the user can reach: inside the counts, outside the fixed row and
+// column) and resets have run since the last reset, the tables are checked against what the
+// editing rules guarantee:
 //   - the counts only grow, one step per non-empty commit on the growth row or column, from 3 x 23
 //     (Signals) and 2 rows (Timings, Comments); Timings keeps 6 and Comments 3 columns;
 //   - the growth row and the growth column hold no text, and nothing is stored outside the counts,
@@ -11,13 +13,19 @@
 //   2;
 //   - every other cell holds the text last committed to it;
 //   - a reset gives exactly the reset state, widths included.
+// Whatever ran (block sets, inserts, deletes, moves, parameter texts, loads of the saved diagram,
+// resets), each record undone and redone at once leaves exactly the document before and after it;
+// undoing all of them gives back the reset state, and redoing all of them the final document,
+// whose saved file is byte for byte the one saved before.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
-#include "core/diagram_tables.h"
+#include "core/data_file.h"
+#include "core/diagram_document.h"
 #include "fuzz/fuzz_support.h"
 
 namespace pulsedex::fuzz {
@@ -66,7 +74,9 @@ void CheckNothingOutside(const CellTable& t, const char* what) {
   }
 }
 
-void CheckTables(const DiagramTables& t, const Expected& e) {
+// `widths`: false once a column was dragged, which carries its width along where no reset
+// puts it back.
+void CheckTables(const DiagramTables& t, const Expected& e, bool widths) {
   const CellTable& s = t.Signals;
   Check(s.RowCount() == e.signals_rows && s.ColCount() == e.signals_cols, "Signals counts");
   Check(s.FixedRows() == 1 && s.FixedCols() == 1, "Signals fixed parts");
@@ -101,6 +111,7 @@ void CheckTables(const DiagramTables& t, const Expected& e) {
   CheckNothingOutside(t.Timings, "Timings outside the counts");
   CheckNothingOutside(t.Comments, "Comments outside the counts");
 
+  if (!widths) return;
   Check(s.ColWidth(0) == 30 && s.ColWidth(1) == 40 && s.ColWidth(2) == 40, "Signals widths");
   for (int32_t c = 3; c < s.ColCount(); ++c) Check(s.ColWidth(c) == 32, "Signals width");
   Check(t.Timings.ColWidth(0) == 16, "Timings width");
@@ -109,8 +120,8 @@ void CheckTables(const DiagramTables& t, const Expected& e) {
       "Comments widths");
 }
 
-void CheckResetState(const DiagramTables& t) {
-  CheckTables(t, Expected{});
+void CheckResetState(const DiagramTables& t, bool widths) {
+  CheckTables(t, Expected{}, widths);
   const char* timings[] = {"",           "Нач. сигнал", "Нач. время", "Кон. сигнал",
                            "Кон. время", "Комментарий"};
   for (int32_t c = 0; c < 6; ++c) Check(t.Timings.Cell(c, 0) == timings[c], "Timings header");
@@ -134,55 +145,166 @@ int32_t Pick(uint8_t byte, int32_t fixed, int32_t count) {
   return fixed + byte % (count - fixed);
 }
 
+// The document's whole state, to compare before and after.
+struct Snapshot {
+  explicit Snapshot(const DiagramDocument& d)
+      : parameters(d.ParameterTexts()), tables(d.Tables()) {}
+  bool operator==(const Snapshot&) const = default;
+  Parameters parameters;
+  DiagramTables tables;
+};
+
+// The bytes of the saved diagram, or the message that refused it.
+std::string Saved(const DiagramDocument& d) {
+  try {
+    return WriteDataFile(d.ParameterTexts(), d.Tables());
+  } catch (const DataFileError& e) {
+    return std::string("refused: ") + e.what();
+  }
+}
+
+// The diagram saved and loaded back, or (when it cannot be saved) the reset state with one name.
+DocumentChange LoadSaved(DiagramDocument& d) {
+  Parameters parameters;
+  DiagramTables tables = d.Tables();
+  try {
+    ApplyLoadedData(ReadDataFile(WriteDataFile(d.ParameterTexts(), d.Tables())), parameters,
+                    tables);
+  } catch (const DataFileError&) {
+    ResetTables(tables);
+    CommitEdit(tables, TableId::kSignals, 1, 2, "loaded");
+  }
+  return d.Replace(std::move(parameters), std::move(tables));
+}
+
 }  // namespace
 }  // namespace pulsedex::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pulsedex;
   using namespace pulsedex::fuzz;
-  DiagramTables tables;
-  ResetTables(tables);
+  DiagramDocument document;
+  const Snapshot initial(document);
   Expected expected;
-  CheckResetState(tables);
+  bool modelled = true;  // only commits and resets since the last reset
+  bool widths = true;
+  CheckResetState(document.Tables(), widths);
+  const std::string initial_saved = Saved(document);
+  std::vector<DocumentChange> history;
 
   Input in(data, size);
   while (!in.empty()) {
     const uint8_t op = in.Next();
-    if (op % 16 == 15) {
-      CheckTables(tables, expected);
-      tables.DiagramBuilt = true;
-      ResetTables(tables);
-      expected = Expected{};
-      CheckResetState(tables);
-      continue;
-    }
+    const Snapshot before(document);
+    DocumentChange change;
+    // A move, load or reset is a step even when it leaves what was there (blank rows swapped).
+    bool always_a_step = false;
     const auto id = static_cast<TableId>(op % 3);
-    CellTable& table = tables.Table(id);
-    const int32_t col = Pick(in.Next(), table.FixedCols(), table.ColCount());
-    const int32_t row = Pick(in.Next(), table.FixedRows(), table.RowCount());
-    const std::string text = kTexts[in.Next() % std::size(kTexts)];
-
-    const bool last_row = row == table.RowCount() - 1;
-    const bool last_col = col == table.ColCount() - 1;
-    CommitEdit(tables, id, col, row, text);
-
-    if (!text.empty() && last_row) {
-      ++(id == TableId::kSignals   ? expected.signals_rows
-         : id == TableId::kTimings ? expected.timings_rows
-                                   : expected.comments_rows);
+    const CellTable& table = document.Table(id);
+    switch (op % 16) {
+      case 9: {  // a block of up to 3 x 3 texts
+        const int32_t col = Pick(in.Next(), table.FixedCols(), table.ColCount());
+        const int32_t row = Pick(in.Next(), table.FixedRows(), table.RowCount());
+        const uint8_t shape = in.Next();
+        std::vector<std::vector<std::string>> rows(shape % 3 + 1);
+        for (auto& texts : rows) {
+          for (int i = 0; i <= shape / 3 % 3; ++i)
+            texts.push_back(kTexts[in.Next() % std::size(kTexts)]);
+        }
+        change = document.SetBlock(id, col, row, rows);
+        modelled = false;
+        break;
+      }
+      case 10:
+      case 11: {  // rows or columns in or out, anywhere (the document refuses what it must)
+        const bool rows = in.Next() % 2 == 0;
+        const int32_t at = in.Next() % 40;
+        const int32_t count = in.Next() % 4;
+        const bool insert = op % 16 == 10;
+        change = rows ? (insert ? document.InsertRows(id, at, count)
+                                : document.DeleteRows(id, at, count))
+                      : (insert ? document.InsertColumns(id, at, count)
+                                : document.DeleteColumns(id, at, count));
+        modelled = false;
+        break;
+      }
+      case 12: {  // a row or column dragged by its header, inside the table
+        if (in.Next() % 2 == 0) {
+          const int32_t from = Pick(in.Next(), table.FixedRows(), table.RowCount());
+          change = document.MoveRow(id, from, Pick(in.Next(), table.FixedRows(), table.RowCount()));
+        } else {
+          const int32_t from = Pick(in.Next(), table.FixedCols(), table.ColCount());
+          change =
+              document.MoveColumn(id, from, Pick(in.Next(), table.FixedCols(), table.ColCount()));
+          widths = widths && change.Empty();
+        }
+        always_a_step = true;
+        modelled = false;
+        break;
+      }
+      case 13:
+        change = document.SetParameter(static_cast<ParameterId>(in.Next() % 3),
+                                       kTexts[in.Next() % std::size(kTexts)]);
+        break;
+      case 14:
+        change = LoadSaved(document);
+        always_a_step = true;
+        modelled = false;
+        break;
+      case 15:
+        if (modelled) CheckTables(document.Tables(), expected, widths);
+        change = document.SetDiagramBuilt(true);
+        change.Append(document.Reset());
+        always_a_step = true;
+        expected = Expected{};
+        modelled = true;
+        CheckResetState(document.Tables(), widths);
+        break;
+      default: {
+        const int32_t col = Pick(in.Next(), table.FixedCols(), table.ColCount());
+        const int32_t row = Pick(in.Next(), table.FixedRows(), table.RowCount());
+        const std::string text = kTexts[in.Next() % std::size(kTexts)];
+        const bool last_row = row == table.RowCount() - 1;
+        const bool last_col = col == table.ColCount() - 1;
+        change = document.SetCell(id, col, row, text);
+        if (!modelled) break;
+        if (!text.empty() && last_row) {
+          ++(id == TableId::kSignals   ? expected.signals_rows
+             : id == TableId::kTimings ? expected.timings_rows
+                                       : expected.comments_rows);
+        }
+        if (id == TableId::kSignals && !text.empty() && last_col) ++expected.signals_cols;
+        const bool label = id == TableId::kSignals && row == 1 && (col == 1 || col == 2);
+        if (label && col == 1) {
+          expected.typed_over_time = text;
+          expected.time_header = text;
+        } else if (label) {
+          expected.type_header = text;
+        } else {
+          expected.cells[{static_cast<int>(id), col, row}] = text;
+          Check(table.Cell(col, row) == text, "commit did not store the text");
+        }
+      }
     }
-    if (id == TableId::kSignals && !text.empty() && last_col) ++expected.signals_cols;
-    const bool label = id == TableId::kSignals && row == 1 && (col == 1 || col == 2);
-    if (label && col == 1) {
-      expected.typed_over_time = text;
-      expected.time_header = text;
-    } else if (label) {
-      expected.type_header = text;
-    } else {
-      expected.cells[{static_cast<int>(id), col, row}] = text;
-      Check(table.Cell(col, row) == text, "commit did not store the text");
-    }
+    // The record takes the document back and forth exactly.
+    const Snapshot after(document);
+    Check(always_a_step || (after == before) == change.Empty(),
+          "a change record that does not match the change");
+    document.Undo(change);
+    Check(Snapshot(document) == before, "undo of one step");
+    document.Redo(change);
+    Check(Snapshot(document) == after, "redo of one step");
+    history.push_back(std::move(change));
   }
-  CheckTables(tables, expected);
+  if (modelled) CheckTables(document.Tables(), expected, widths);
+
+  const Snapshot final_state(document);
+  const std::string saved = Saved(document);
+  for (auto change = history.rbegin(); change != history.rend(); ++change) document.Undo(*change);
+  Check(Snapshot(document) == initial, "undo of every step");
+  Check(Saved(document) == initial_saved, "the undone diagram saves differently");
+  for (DocumentChange& change : history) document.Redo(change);
+  Check(Snapshot(document) == final_state, "redo of every step");
+  Check(Saved(document) == saved, "the redone diagram saves differently");
   return 0;
 }

@@ -37,7 +37,6 @@ class DiagramImage : public QWidget {
   int32_t ControlHeight() const;
   void SetControlWidth(int32_t width);
   void SetControlHeight(int32_t height);
-  bool EverShown() const { return ever_shown_; }
 
   // The area the layout gives the control (the visible area of the diagram tab).
   void SetLaidOutSize(QSize size) { laid_out_ = size; }

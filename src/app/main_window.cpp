@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>
 
@@ -32,7 +34,6 @@
 #include "app/designer_names.h"
 #include "app/diagram_image.h"
 #include "app/string_grid.h"
-#include "app/table_commands.h"
 #include "app/window_font.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
@@ -55,8 +56,12 @@ QLabel* MakeLabel(QWidget* parent, int number, const QString& text, QRect rect) 
   return label;
 }
 
-QLineEdit* MakeField(QWidget* parent, const char* name, const QString& text, QRect rect) {
-  auto* field = new QLineEdit(text, parent);
+QString ToQString(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text, QRect rect) {
+  auto* field = new QLineEdit(ToQString(text), parent);
   field->setObjectName(QString::fromLatin1(name));
   field->setGeometry(rect);
   return field;
@@ -76,18 +81,22 @@ QString PictureFilter() {
   return parts.join(u'|');
 }
 
+// The window's caption, after the name of the file shown when there is one.
+QString WindowTitle() { return QStringLiteral("Pulsedex - Построение временных диаграмм"); }
+
+}  // namespace
+
+namespace {
+constexpr int kDesignBoxWidth = 796;
 }  // namespace
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
 
-QString ErrorBoxText(const std::string& message) {
-  const std::string text = MessageWithFullStop(message);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ErrorBoxText(const std::string& message) { return ToQString(MessageWithFullStop(message)); }
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Pulsedex - Построение временных диаграмм"));
+  setWindowTitle(WindowTitle());
   setFont(WindowFont());
 
   CreateMenus();
@@ -123,10 +132,78 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   move(192, 133);
   pages_->setCurrentIndex(0);
   Signals->setFocus(Qt::OtherFocusReason);
+}
 
-  // The user never sees the tables' design contents, only their reset state.
-  ResetTables();
-  undo_parameters_ = CurrentParameters();
+// Every command of the menus, in menu order: which menu, the member that holds it, its
+// objectName (the designer's name where it had one, else its role), its text, shortcuts and slot.
+const std::vector<MainWindow::Command>& MainWindow::Commands() {
+  using K = QKeySequence;
+  static const std::vector<Command> commands = {
+      {kFileMenu,
+       &MainWindow::new_action_,
+       "N2",
+       "Новая диаграмма",
+       {K(Qt::CTRL | Qt::Key_N)},
+       &MainWindow::OnNew},
+      {kFileMenu,
+       &MainWindow::load_data_action_,
+       "N3",
+       "Загрузить данные",
+       {K(Qt::CTRL | Qt::Key_L)},
+       &MainWindow::OnLoadData},
+      {kFileMenu,
+       &MainWindow::save_data_action_,
+       "N4",
+       "Сохранить данные",
+       {K(Qt::CTRL | Qt::Key_S)},
+       &MainWindow::OnSaveData},
+      {kFileMenu,
+       &MainWindow::save_picture_action_,
+       "N5",
+       "Сохранить диаграмму",
+       {},
+       &MainWindow::OnSavePicture},
+      {kFileMenu, &MainWindow::exit_action_, "N6", "Выход", {}, &MainWindow::OnExit},
+      {kEditMenu,
+       &MainWindow::undo_action_,
+       "UndoAction",
+       "Отменить",
+       {K(Qt::CTRL | Qt::Key_Z)},
+       &MainWindow::OnUndo},
+      {kEditMenu,
+       &MainWindow::redo_action_,
+       "RedoAction",
+       "Повторить",
+       {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
+       &MainWindow::OnRedo},
+      {kDiagramMenu,
+       &MainWindow::build_action_,
+       "N9",
+       "Построить диаграмму",
+       {},
+       &MainWindow::OnBuild},
+      {kDiagramMenu, &MainWindow::copy_action_, "N11", "Копировать", {}, &MainWindow::OnCopy},
+      {kDiagramMenu,
+       &MainWindow::zoom_in_action_,
+       "ZoomInAction",
+       "Крупнее",
+       {K(Qt::CTRL | Qt::Key_Plus), K(Qt::CTRL | Qt::Key_Equal)},
+       &MainWindow::OnZoomIn},
+      {kDiagramMenu,
+       &MainWindow::zoom_out_action_,
+       "ZoomOutAction",
+       "Мельче",
+       {K(Qt::CTRL | Qt::Key_Minus)},
+       &MainWindow::OnZoomOut},
+      {kDiagramMenu,
+       &MainWindow::zoom_reset_action_,
+       "ZoomResetAction",
+       "Исходный размер",
+       {K(Qt::CTRL | Qt::Key_0)},
+       &MainWindow::OnZoomReset},
+      {kHelpMenu, &MainWindow::about_action_, "N10", "О программе...", {}, &MainWindow::OnAbout},
+  };
+  return commands;
 }
 
 void MainWindow::CreateMenus() {
@@ -134,54 +211,25 @@ void MainWindow::CreateMenus() {
   menu_bar_->setObjectName(QStringLiteral("MainMenu1"));
   file_menu_ = menu_bar_->addMenu(QStringLiteral("Файл"));
   file_menu_action_ = file_menu_->menuAction();
-  new_action_ = file_menu_->addAction(QStringLiteral("Новая диаграмма"));
-  new_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-  load_data_action_ = file_menu_->addAction(QStringLiteral("Загрузить данные"));
-  load_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-  save_data_action_ = file_menu_->addAction(QStringLiteral("Сохранить данные"));
-  save_data_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  save_picture_action_ = file_menu_->addAction(QStringLiteral("Сохранить диаграмму"));
-  exit_action_ = file_menu_->addAction(QStringLiteral("Выход"));
   edit_menu_ = menu_bar_->addMenu(QStringLiteral("Правка"));
-  undo_action_ = edit_menu_->addAction(QStringLiteral("Отменить"));
-  undo_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  redo_action_ = edit_menu_->addAction(QStringLiteral("Повторить"));
-  redo_action_->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   diagram_menu_ = menu_bar_->addMenu(QStringLiteral("Диаграмма"));
   diagram_menu_action_ = diagram_menu_->menuAction();
-  build_action_ = diagram_menu_->addAction(QStringLiteral("Построить диаграмму"));
-  copy_action_ = diagram_menu_->addAction(QStringLiteral("Копировать"));
-  zoom_in_action_ = diagram_menu_->addAction(QStringLiteral("Крупнее"));
-  zoom_in_action_->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-  zoom_out_action_ = diagram_menu_->addAction(QStringLiteral("Мельче"));
-  zoom_out_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-  zoom_reset_action_ = diagram_menu_->addAction(QStringLiteral("Исходный размер"));
-  zoom_reset_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
   help_menu_action_ = help_menu_->menuAction();
-  about_action_ = help_menu_->addAction(QStringLiteral("О программе..."));
-  const std::pair<QObject*, const char*> names[] = {
-      {file_menu_action_, "N1"},
-      {new_action_, "N2"},
-      {load_data_action_, "N3"},
-      {save_data_action_, "N4"},
-      {save_picture_action_, "N5"},
-      {exit_action_, "N6"},
-      {diagram_menu_action_, "N7"},
-      {help_menu_action_, "N8"},
-      {build_action_, "N9"},
-      {about_action_, "N10"},
-      {copy_action_, "N11"},
-      // The commands the designer never had are named after their roles.
-      {edit_menu_, "EditMenu"},
-      {undo_action_, "UndoAction"},
-      {redo_action_, "RedoAction"},
-      {zoom_in_action_, "ZoomInAction"},
-      {zoom_out_action_, "ZoomOutAction"},
-      {zoom_reset_action_, "ZoomResetAction"}};
+  // The menu the designer never had is named after its role.
+  const std::pair<QObject*, const char*> names[] = {{file_menu_action_, "N1"},
+                                                    {diagram_menu_action_, "N7"},
+                                                    {help_menu_action_, "N8"},
+                                                    {edit_menu_, "EditMenu"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+
+  QMenu* const menus[] = {file_menu_, edit_menu_, diagram_menu_, help_menu_};
+  for (const Command& command : Commands()) {
+    QAction* action = menus[command.menu]->addAction(QString::fromUtf8(command.text));
+    action->setObjectName(QString::fromLatin1(command.name));
+    action->setShortcuts(command.shortcuts);
+    this->*command.member = action;
+  }
 }
 
 void MainWindow::CreateDiagramPage() {
@@ -203,21 +251,23 @@ void MainWindow::CreateDataPage() {
   data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
   // At design the box is as tall as the tab page, whose size the picture control has too.
-  data_box_->setGeometry(0, 0, 796, kDesignHeight);
+  data_box_->setGeometry(0, 0, kDesignBoxWidth, kDesignHeight);
   data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
-  Signals = new StringGrid(tables_.Signals, GridOptions{.col_moving = true}, box);
+  Signals =
+      new StringGrid(document_.Table(TableId::kSignals), GridOptions{.col_moving = true}, box);
   Signals->setObjectName(QStringLiteral("Signals"));
   Signals->SetHint(QStringLiteral(
       "В первой строке задается время, в остальных - сигналы, если в данный момент времени "
       "сигнал не меняется, то это поле можно оставить пустым"));
   timings_label_ = MakeLabel(box, 2, QStringLiteral("Обозначения: (%t - разница во времени)"),
                              QRect(4, 176, 203, 13));
-  Timings = new StringGrid(tables_.Timings, GridOptions{}, box);
+  Timings = new StringGrid(document_.Table(TableId::kTimings), GridOptions{}, box);
   Timings->setObjectName(QStringLiteral("Timings"));
   comments_label_ = MakeLabel(box, 3, QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
-  Comments = new StringGrid(tables_.Comments, GridOptions{.range_select = true}, box);
+  Comments =
+      new StringGrid(document_.Table(TableId::kComments), GridOptions{.range_select = true}, box);
   Comments->setObjectName(QStringLiteral("Comments"));
   StartButton = new QPushButton(QStringLiteral("Построить диаграмму"), box);
   StartButton->setObjectName(QStringLiteral("StartButton"));
@@ -225,21 +275,26 @@ void MainWindow::CreateDataPage() {
   StartButton->setDefault(true);
   scale_label_ = MakeLabel(box, 4, QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
   end_time_label_ = MakeLabel(box, 5, QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
-  Scale = MakeField(box, "Scale", QStringLiteral("2"), QRect(64, 16, 53, 21));
-  DrawEndTime = MakeField(box, "DrawEndTime", QStringLiteral("100"), QRect(236, 12, 53, 21));
+  const Parameters& parameters = document_.ParameterTexts();
+  Scale = MakeField(box, "Scale", parameters.Scale, QRect(64, 16, 53, 21));
+  DrawEndTime = MakeField(box, "DrawEndTime", parameters.DrawEndTime, QRect(236, 12, 53, 21));
   signals_label_ = MakeLabel(box, 6, QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
                              QRect(4, 44, 207, 13));
-  DrawStep = MakeField(box, "DrawStep", QStringLiteral("20"), QRect(388, 12, 53, 21));
+  DrawStep = MakeField(box, "DrawStep", parameters.DrawStep, QRect(388, 12, 53, 21));
   step_label_ = MakeLabel(box, 1, QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
 
   placements_ = {
-      {Signals, QRect(4, 64, 780, 109), false, true},
-      {timings_label_, timings_label_->geometry(), true, false},
-      {Timings, QRect(4, 194, 780, 127), true, false},
-      {comments_label_, comments_label_->geometry(), true, false},
-      {Comments, QRect(4, 335, 780, 110), true, false},
-      {StartButton, QRect(52, 450, 680, 21), true, false},
+      {Signals, QRect(4, 64, 780, 109), false, true, true},
+      {timings_label_, timings_label_->geometry(), true, false, false},
+      {Timings, QRect(4, 194, 780, 127), true, false, true},
+      {comments_label_, comments_label_->geometry(), true, false, false},
+      {Comments, QRect(4, 335, 780, 110), true, false, true},
+      {StartButton, QRect(52, 450, 680, 21), true, false, true},
   };
+  // Below this the bottom controls would cover Signals (it keeps its header and two rows) and
+  // the tables' right part would go out of sight: the window refuses to get smaller.
+  constexpr int kLeastSignalsHeight = 60;
+  data_page_->setMinimumSize(kDesignBoxWidth - 12, kDesignHeight - (109 - kLeastSignalsHeight));
   for (const Placement& p : placements_) p.widget->setGeometry(p.design);
 
   // Tab order: the tables, the button, the fields.
@@ -252,19 +307,9 @@ void MainWindow::CreateDataPage() {
 }
 
 void MainWindow::ConnectCommands() {
-  connect(new_action_, &QAction::triggered, this, &MainWindow::OnNew);
-  connect(load_data_action_, &QAction::triggered, this, &MainWindow::OnLoadData);
-  connect(save_data_action_, &QAction::triggered, this, &MainWindow::OnSaveData);
-  connect(save_picture_action_, &QAction::triggered, this, &MainWindow::OnSavePicture);
-  connect(exit_action_, &QAction::triggered, this, &MainWindow::OnExit);
-  connect(build_action_, &QAction::triggered, this, &MainWindow::OnBuild);
-  connect(copy_action_, &QAction::triggered, this, &MainWindow::OnCopy);
-  connect(about_action_, &QAction::triggered, this, &MainWindow::OnAbout);
-  connect(undo_action_, &QAction::triggered, this, &MainWindow::OnUndo);
-  connect(redo_action_, &QAction::triggered, this, &MainWindow::OnRedo);
-  connect(zoom_in_action_, &QAction::triggered, this, &MainWindow::OnZoomIn);
-  connect(zoom_out_action_, &QAction::triggered, this, &MainWindow::OnZoomOut);
-  connect(zoom_reset_action_, &QAction::triggered, this, &MainWindow::OnZoomReset);
+  for (const Command& command : Commands()) {
+    connect(this->*command.member, &QAction::triggered, this, command.slot);
+  }
 
   // The build command: the button, and Enter in a parameter field (the default button).
   connect(StartButton, &QPushButton::clicked, this, &MainWindow::OnBuild);
@@ -279,47 +324,61 @@ void MainWindow::ConnectCommands() {
   undo_action_->setEnabled(false);
   redo_action_->setEnabled(false);
 
-  // The grids commit through the editing rules; what they change is recorded for undo.
-  for (StringGrid* grid : {Signals, Timings, Comments}) {
-    grid->SetChangeRecorder(
-        [this](const std::function<void()>& change) { RecordTablesChange(false, change); });
+  // The grids and fields edit the document through its operations, each an undo step; they
+  // show whatever changes it.
+  for (TableId table : kAllTables) {
+    StringGrid::Edits edits;
+    edits.move = [this, table](Qt::Orientation orientation, int32_t from, int32_t to) {
+      PushStep(orientation == Qt::Vertical ? document_.MoveRow(table, from, to)
+                                           : document_.MoveColumn(table, from, to));
+    };
+    // A width is no edit of the diagram: it changes no picture and is no step to undo.
+    edits.resize = [this, table](int32_t col, int32_t width) {
+      document_.SetColumnWidth(table, col, width);
+    };
+    edits.commit = [this, table](int32_t col, int32_t row, const std::string& value) {
+      switch (table) {
+        case TableId::kSignals:
+          return SignalsSetEditText(col, row, value);
+        case TableId::kTimings:
+          return TimingsSetEditText(col, row, value);
+        case TableId::kComments:
+          return CommentsSetEditText(col, row, value);
+      }
+    };
+    Grid(table)->SetEdits(std::move(edits));
   }
-  Signals->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { SignalsSetEditText(c, r, v); });
-  Timings->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { TimingsSetEditText(c, r, v); });
-  Comments->SetCommitHandler(
-      [this](int32_t c, int32_t r, const std::string& v) { CommentsSetEditText(c, r, v); });
-  for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
-    connect(field, &QLineEdit::textEdited, this, [this] {
-      fields_dirty_ = true;
-      UpdateCaption();
-    });
+  const std::pair<QLineEdit*, ParameterId> fields[] = {{Scale, ParameterId::kScale},
+                                                       {DrawEndTime, ParameterId::kDrawEndTime},
+                                                       {DrawStep, ParameterId::kDrawStep}};
+  for (const auto& [field, id] : fields) {
+    connect(field, &QLineEdit::textChanged, this,
+            [this, id = id](const QString& text) { EditParameter(id, text); });
+    connect(field, &QLineEdit::editingFinished, this, [this] { ++field_visit_; });
+    field->installEventFilter(this);
   }
+  document_listener_ =
+      document_.AddListener([this](const DocumentChange& change) { ShowChange(change); });
 }
 
 MainWindow::~MainWindow() {
-  // Widgets being deleted below still send events through this window's filters.
+  // Widgets being deleted below still send events through this window's filters, and must not
+  // be shown changes.
   destroying_ = true;
+  document_.RemoveListener(document_listener_);
   qApp->removeEventFilter(this);
   // The history empties itself as it goes and signals that; the caption handler must not run on
   // a window already half gone.
   undo_stack_->disconnect(this);
   delete undo_stack_;
   undo_stack_ = nullptr;
-  // The grids hold references to tables_, which goes before the base class deletes children.
+  // The grids hold references to the document's tables, which go before the base class deletes
+  // its children.
   delete pages_;
 }
 
-Parameters MainWindow::CurrentParameters() const {
-  return Parameters{Scale->text().toStdString(), DrawEndTime->text().toStdString(),
-                    DrawStep->text().toStdString()};
-}
-
-void MainWindow::TablesChanged() {
-  Signals->SyncFromTable();
-  Timings->SyncFromTable();
-  Comments->SyncFromTable();
+StringGrid* MainWindow::Grid(TableId table) const {
+  return std::array{Signals, Timings, Comments}[static_cast<size_t>(table)];
 }
 
 void MainWindow::RunCommand(const std::function<void()>& command) {
@@ -347,39 +406,69 @@ QString DroppedFile(const QMimeData* data) {
 
 bool MainWindow::eventFilter(QObject* object, QEvent* event) {
   if (destroying_) return false;
-  const QEvent::Type type = event->type();
-  if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (widget != nullptr && widget->window() == this && HandleDragEvent(event)) return true;
-    return QMainWindow::eventFilter(object, event);
+  if (FilterFieldShortcut(object, event) || FilterDrag(object, event) ||
+      FilterZoomWheel(object, event)) {
+    return true;
   }
-  if (diagram_scroll_ != nullptr && object == diagram_scroll_->viewport() &&
-      type == QEvent::Wheel) {
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    if (wheel->modifiers() & Qt::ControlModifier) {
-      const int steps = wheel->angleDelta().y() / 120;
-      for (int i = 0; i < steps; ++i) OnZoomIn();
-      for (int i = 0; i > steps; --i) OnZoomOut();
-      return true;
-    }
-  }
-  if (type == QEvent::Resize) {
-    if (object == data_page_) {
-      // data_box_ is aligned to the left edge, takes the page's height and keeps its width.
-      data_box_->setGeometry(0, 0, 796, data_page_->height());
-    } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
-      LayOutDiagramPage();
-    } else if (object == data_box_) {
-      const int change = data_box_->height() - kDesignHeight;
-      for (const Placement& p : placements_) {
-        QRect r = p.design;
-        if (p.stretches) r.setHeight(std::max(0, r.height() + change));
-        if (p.follows_bottom) r.moveTop(r.top() + change);
-        p.widget->setGeometry(r);
-      }
-    }
-  }
+  if (event->type() == QEvent::Resize) FollowResize(object);
   return QMainWindow::eventFilter(object, event);
+}
+
+bool MainWindow::FilterFieldShortcut(QObject* object, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride ||
+      (object != Scale && object != DrawEndTime && object != DrawStep)) {
+    return false;
+  }
+  // Undo and redo in a parameter field are the document's, as in the cell editor: the field's
+  // own text history would make an undo a new edit.
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (!key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo) &&
+      key->keyCombination() != QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+    return false;
+  }
+  event->ignore();
+  return true;
+}
+
+bool MainWindow::FilterDrag(QObject* object, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget != nullptr && widget->window() == this && HandleDragEvent(event);
+}
+
+bool MainWindow::FilterZoomWheel(QObject* object, QEvent* event) {
+  if (event->type() != QEvent::Wheel || diagram_scroll_ == nullptr ||
+      object != diagram_scroll_->viewport()) {
+    return false;
+  }
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+  // A touchpad or a fine wheel sends parts of a notch: they add up to whole steps.
+  const int steps = WheelNotches(zoom_wheel_delta_, wheel->angleDelta().y());
+  for (int i = 0; i < steps; ++i) OnZoomIn();
+  for (int i = 0; i > steps; --i) OnZoomOut();
+  return true;
+}
+
+void MainWindow::FollowResize(QObject* object) {
+  if (object == data_page_) {
+    // data_box_ takes the page's height, and its width beyond the designed one.
+    data_box_->setGeometry(0, 0, std::max(kDesignBoxWidth, data_page_->width()),
+                           data_page_->height());
+  } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
+    LayOutDiagramPage();
+  } else if (object == data_box_) {
+    const int change = data_box_->height() - kDesignHeight;
+    const int wider = data_box_->width() - kDesignBoxWidth;
+    for (const Placement& p : placements_) {
+      QRect r = p.design;
+      if (p.stretches) r.setHeight(std::max(0, r.height() + change));
+      if (p.follows_bottom) r.moveTop(r.top() + change);
+      if (p.widens) r.setWidth(r.width() + wider);
+      p.widget->setGeometry(r);
+    }
+  }
 }
 
 bool MainWindow::HandleDragEvent(QEvent* event) {
@@ -414,10 +503,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-bool MainWindow::IsModified() const { return fields_dirty_ || !undo_stack_->isClean(); }
+bool MainWindow::IsModified() const { return !undo_stack_->isClean(); }
 
 void MainWindow::UpdateCaption() {
-  const QString title = QStringLiteral("Pulsedex - Построение временных диаграмм");
+  const QString title = WindowTitle();
   if (current_file_.isEmpty()) {
     setWindowTitle(title);
     return;
@@ -428,7 +517,6 @@ void MainWindow::UpdateCaption() {
 
 void MainWindow::MarkClean(const QString& file) {
   current_file_ = file;
-  fields_dirty_ = false;
   undo_stack_->setClean();
   UpdateCaption();
 }
@@ -438,7 +526,7 @@ bool MainWindow::MayDiscardChanges() {
   switch (dialogs_.AskSaveChanges(this, ApplicationTitle(),
                                   QStringLiteral("Сохранить изменения в диаграмме?"))) {
     case SaveAnswer::kYes:
-      return SaveData(true);
+      return SaveToKnownFile();
     case SaveAnswer::kNo:
       return true;
     case SaveAnswer::kCancel:
@@ -449,60 +537,94 @@ bool MainWindow::MayDiscardChanges() {
 
 // --- Undo ----------------------------------------------------------------------------------
 
-void MainWindow::ShowParameters(const Parameters& parameters) {
-  const auto text = [](const std::string& t) {
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
-  };
-  Scale->setText(text(parameters.Scale));
-  DrawEndTime->setText(text(parameters.DrawEndTime));
-  DrawStep->setText(text(parameters.DrawStep));
-}
-
-void MainWindow::RecordCommit(TableId table, int col, int row, const std::string& value) {
-  if (tables_.Table(table).Cell(col, row) == value) {
-    // The editor left a cell it did not change: the rule may copy a label into a header, but
-    // that is no edit of the user's and no step to undo.
-    CommitEdit(tables_, table, col, row, value);
-    return;
+void MainWindow::ShowParameters() {
+  const Parameters& parameters = document_.ParameterTexts();
+  const std::pair<QLineEdit*, const std::string*> fields[] = {
+      {Scale, &parameters.Scale},
+      {DrawEndTime, &parameters.DrawEndTime},
+      {DrawStep, &parameters.DrawStep}};
+  for (const auto& [field, text] : fields) {
+    // Equal text is left alone, or the caret of a field being typed in would jump.
+    const QString shown = ToQString(*text);
+    if (field->text() != shown) field->setText(shown);
   }
-  EditState before = CaptureEditState(tables_, table, col, row);
-  CommitEdit(tables_, table, col, row, value);
-  EditState after = CaptureEditState(tables_, table, col, row);
-  if (before == after) return;  // a departure that changed nothing is no step
-  StringGrid* grid = table == TableId::kSignals   ? Signals
-                     : table == TableId::kTimings ? Timings
-                                                  : Comments;
-  undo_stack_->push(new CellEditCommand(
-      tables_, [this](const Parameters*) { TablesChanged(); }, grid->VisitId(), std::move(before),
-      std::move(after)));
+}
+
+void MainWindow::ShowChange(const DocumentChange& change) {
+  for (TableId table : kAllTables) {
+    if (change.Touches(table)) Grid(table)->TableChanged();
+  }
+  if (change.TouchesParameters()) ShowParameters();
+}
+
+void MainWindow::PushStep(DocumentChange change, MergeKey key) {
+  if (change.Empty()) return;
+  undo_stack_->push(new DocumentCommand(document_, std::move(change), history_, key));
+  KeepHistoryInBudget();
   UpdateCaption();
 }
 
-void MainWindow::RecordTablesChange(bool parameters, const std::function<void()>& change) {
-  if (parameters) undo_parameters_ = CurrentParameters();
-  TablesSnapshotCommand::State before{tables_, undo_parameters_};
-  change();
-  if (parameters) undo_parameters_ = CurrentParameters();
-  TablesSnapshotCommand::State after{tables_, undo_parameters_};
-  undo_stack_->push(new TablesSnapshotCommand(
-      tables_, parameters ? &undo_parameters_ : nullptr,
-      [this](const Parameters* shown) {
-        if (shown != nullptr) ShowParameters(*shown);
-        TablesChanged();
-      },
-      std::move(before), std::move(after)));
-  UpdateCaption();
+void MainWindow::KeepHistoryInBudget() {
+  if (history_.bytes <= history_budget_ || undo_stack_->count() <= 1) return;
+  // QUndoStack drops steps only from the front of a limit set while it is empty: the steps
+  // kept are pushed again into an emptied stack. Enough go that this is rare: the history falls
+  // to three quarters of the budget, or to the newest step alone when that is larger.
+  const auto step = [this](int i) {
+    return static_cast<const DocumentCommand*>(undo_stack_->command(i));
+  };
+  const int count = undo_stack_->count();
+  int first = count - 1;
+  size_t kept = step(first)->Bytes();
+  while (first > 0 && kept + step(first - 1)->Bytes() <= history_budget_ / 4 * 3) {
+    kept += step(--first)->Bytes();
+  }
+  std::vector<DocumentCommand*> steps;
+  for (int i = first; i < count; ++i) steps.push_back(new DocumentCommand(step(i)));
+  const int clean = undo_stack_->cleanIndex() - first;  // where the saved state will stand
+  undo_stack_->clear();
+  for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+    if (i == clean) undo_stack_->setClean();
+    undo_stack_->push(steps[static_cast<size_t>(i)]);
+  }
+  if (clean == static_cast<int>(steps.size())) {
+    undo_stack_->setClean();
+  } else if (clean < 0) {
+    undo_stack_->resetClean();  // the saved state went with the dropped steps
+  }
+  for (DocumentCommand* kept_step : steps) kept_step->AllowMerging();
+}
+
+void MainWindow::CommitCell(TableId table, int col, int row, const std::string& value) {
+  // The editor leaving a cell it did not change is no edit of the user's and no step to undo,
+  // though the rule may copy a label into a header.
+  const bool edited = document_.Table(table).Cell(col, row) != value;
+  DocumentChange change = document_.SetCell(table, col, row, value);
+  if (edited) {
+    PushStep(std::move(change),
+             MergeKey{static_cast<int>(table), Grid(table)->VisitId(), col, row});
+  }
+}
+
+void MainWindow::EditParameter(ParameterId id, const QString& text) {
+  constexpr int kFirstField = 3;  // after the tables
+  PushStep(document_.SetParameter(id, text.toStdString()),
+           MergeKey{kFirstField + static_cast<int>(id), field_visit_, 0, 0});
+}
+
+void MainWindow::EndVisits() {
+  // A new stay in a cell or field after an undo must not merge with the steps before it.
+  for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
+  ++field_visit_;
 }
 
 void MainWindow::OnUndo() {
-  // A new stay in a cell after an undo must not merge with the steps before it.
-  for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
+  EndVisits();
   undo_stack_->undo();
   UpdateCaption();
 }
 
 void MainWindow::OnRedo() {
-  for (StringGrid* grid : {Signals, Timings, Comments}) grid->EndVisit();
+  EndVisits();
   undo_stack_->redo();
   UpdateCaption();
 }
@@ -515,21 +637,16 @@ void MainWindow::OnZoomReset() { Diagram->SetZoom(1.0); }
 
 // --- The tables ------------------------------------------------------------------------------
 
-void MainWindow::ResetTables() {
-  pulsedex::ResetTables(tables_);
-  TablesChanged();
-}
-
 void MainWindow::SignalsSetEditText(int col, int row, const std::string& value) {
-  RecordCommit(TableId::kSignals, col, row, value);
+  CommitCell(TableId::kSignals, col, row, value);
 }
 
 void MainWindow::TimingsSetEditText(int col, int row, const std::string& value) {
-  RecordCommit(TableId::kTimings, col, row, value);
+  CommitCell(TableId::kTimings, col, row, value);
 }
 
 void MainWindow::CommentsSetEditText(int col, int row, const std::string& value) {
-  RecordCommit(TableId::kComments, col, row, value);
+  CommitCell(TableId::kComments, col, row, value);
 }
 
 // --- The window and its menu ------------------------------------------------------------------
@@ -537,7 +654,7 @@ void MainWindow::CommentsSetEditText(int col, int row, const std::string& value)
 void MainWindow::OnNew() {
   if (!MayDiscardChanges()) return;
   RunCommand([this] {
-    RecordTablesChange(false, [this] { ResetTables(); });
+    PushStep(document_.Reset());
     MarkClean(QString());
   });
 }
@@ -571,23 +688,22 @@ void MainWindow::Build() {
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
   const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(
-      CurrentParameters(), tables_, render::SystemDecimalSeparator(), *this);
+      document_.ParameterTexts(), document_.Tables(), render::SystemDecimalSeparator(), *this);
   // The diagram page follows the control through the layout.
   render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
-  last_build_ = std::make_shared<const render::BuiltDiagram>(
-      render::BuiltDiagram{CurrentParameters(), tables_, render::SystemDecimalSeparator()});
-  tables_.DiagramBuilt = true;
+  last_build_ = std::make_shared<const render::BuiltDiagram>(render::BuiltDiagram{
+      document_.ParameterTexts(), document_.Tables(), render::SystemDecimalSeparator()});
+  document_.SetDiagramBuilt(true);  // no edit: no step to undo
   DiagramPaint();
   // The picture comes to the front only after a pass that did not fail.
   pages_->setCurrentIndex(1);
 }
 
 void MainWindow::DiagramPaint() {
-  if (!tables_.DiagramBuilt) return;
+  if (!document_.DiagramBuilt()) return;
   Diagram->update();  // whatever the pass draws before a failure is shown too
-  const Parameters parameters = CurrentParameters();
-  DiagramDrawing drawing(tables_, parameters, render::SystemDecimalSeparator(), Diagram->Surface(),
-                         *this);
+  DiagramDrawing drawing(document_.Tables(), document_.ParameterTexts(),
+                         render::SystemDecimalSeparator(), Diagram->Surface(), *this);
   // The whole surface, not only the visible part: a saved or copied picture holds exactly this
   // build, with nothing left of an earlier, larger one.
   drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
@@ -595,8 +711,7 @@ void MainWindow::DiagramPaint() {
 }
 
 void MainWindow::ShowMessage(const std::string& text) {
-  dialogs_.ShowMessage(this, ApplicationTitle(),
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  dialogs_.ShowMessage(this, ApplicationTitle(), ToQString(text));
 }
 
 // --- The data file ------------------------------------------------------------------------
@@ -612,22 +727,24 @@ void MainWindow::OnLoadData() {
 
 void MainWindow::OnSaveData() { SaveData(); }
 
-bool MainWindow::SaveData(bool to_known_file) {
-  std::optional<QString> path;
-  if (to_known_file && !current_file_.isEmpty()) {
-    path = current_file_;
-  } else {
-    path = dialogs_.ExecuteSave(this, save_data_dialog_);
-  }
-  if (!path) return false;
+bool MainWindow::SaveData() {
+  const std::optional<QString> path = dialogs_.ExecuteSave(this, save_data_dialog_);
+  return path && SaveTo(*path);
+}
+
+bool MainWindow::SaveToKnownFile() {
+  return current_file_.isEmpty() ? SaveData() : SaveTo(current_file_);
+}
+
+bool MainWindow::SaveTo(const QString& path) {
   bool saved = false;
   RunCommand([&] {
-    SaveDataFile(LocalPath(*path), CurrentParameters(), tables_);
+    SaveDataFile(LocalPath(path), document_.ParameterTexts(), document_.Tables());
     saved = true;
   });
   if (saved) {
-    save_data_dialog_.file_name = *path;
-    MarkClean(*path);
+    save_data_dialog_.file_name = path;
+    MarkClean(path);
   }
   return saved;
 }
@@ -640,15 +757,12 @@ void MainWindow::LoadData() {
 
 void MainWindow::LoadFile(const QString& path) {
   RunCommand([&] {
-    // The file is read and checked whole before anything changes.
-    Parameters parameters = CurrentParameters();
-    DiagramTables loaded = tables_;
+    // The file is read and checked whole before anything changes. The tables keep the column
+    // widths the user gave them, as a reset does.
+    Parameters parameters;
+    DiagramTables loaded = document_.Tables();
     LoadDataFile(LocalPath(path), parameters, loaded);
-    RecordTablesChange(true, [&] {
-      tables_ = std::move(loaded);
-      ShowParameters(parameters);
-      TablesChanged();
-    });
+    PushStep(document_.Replace(std::move(parameters), std::move(loaded)));
     open_data_dialog_.file_name = path;
     save_data_dialog_.file_name = path;
     MarkClean(path);

@@ -3,6 +3,8 @@
 // commands here are the thin shell that calls them.
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <QRect>
 #include <functional>
@@ -11,8 +13,9 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/document_command.h"
 #include "core/canvas.h"
-#include "core/diagram_tables.h"
+#include "core/diagram_document.h"
 #include "render/picture.h"
 
 class QAction;
@@ -95,12 +98,9 @@ class MainWindow : public QMainWindow, private MessageSink {
   FileDialogSettings save_data_dialog_;
   FileDialogSettings save_picture_dialog_;
 
-  // The diagram: the three tables and the flag `DiagramBuilt` (in `Tables().DiagramBuilt`).
-  DiagramTables& Tables() { return tables_; }
-  // The texts of the three parameter fields as typed.
-  Parameters CurrentParameters() const;
-  // After program writes to the tables: the grids show them (counts, texts, editors).
-  void TablesChanged();
+  // The diagram the window shows; the grids and the fields follow every change of it.
+  DiagramDocument& Document() { return document_; }
+  const DiagramTables& Tables() const { return document_.Tables(); }
 
   // The data file the diagram was last loaded from or saved to; empty before either.
   QString CurrentFile() const { return current_file_; }
@@ -126,6 +126,11 @@ class MainWindow : public QMainWindow, private MessageSink {
   // Runs a command: what escapes it is shown in an error box captioned with the application's
   // title, with a full stop added, and the program goes on.
   void RunCommand(const std::function<void()>& command);
+
+  // The undo history's budget: past it the oldest steps are dropped, never the newest.
+  static constexpr size_t kHistoryBudget = size_t{64} << 20;
+  void SetHistoryBudget(size_t bytes) { history_budget_ = bytes; }
+  size_t HistoryBytes() const { return history_.bytes; }
 
  public Q_SLOTS:
   // The commands, one for each menu entry (and the build button).
@@ -156,6 +161,18 @@ class MainWindow : public QMainWindow, private MessageSink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A command of the menus; Commands() lists them all, in menu order.
+  enum MenuIndex { kFileMenu, kEditMenu, kDiagramMenu, kHelpMenu };
+  struct Command {
+    MenuIndex menu;
+    QAction* MainWindow::*member;
+    const char* name;  // objectName
+    const char* text;  // UTF-8
+    QList<QKeySequence> shortcuts;
+    void (MainWindow::*slot)();
+  };
+  static const std::vector<Command>& Commands();
+
   // The constructor's parts, in the order it runs them (the order widgets are made in is the
   // focus chain wherever no tab order is set).
   void CreateMenus();
@@ -163,21 +180,34 @@ class MainWindow : public QMainWindow, private MessageSink {
   void CreateDataPage();
   void ConnectCommands();
 
-  void ResetTables();
-  // Saves through the dialog, or straight to the known file when `to_known_file` and there is
-  // one; false when cancelled or failed (the failure shown).
-  bool SaveData(bool to_known_file = false);
+  // Saves through the dialog; false when cancelled or failed (the failure shown).
+  bool SaveData();
+  // The same, straight to the file last loaded or saved when there is one.
+  bool SaveToKnownFile();
+  bool SaveTo(const QString& path);
   void LoadData();
   void MarkClean(const QString& file);
   void UpdateCaption();
-  void RecordCommit(TableId table, int col, int row, const std::string& value);
-  // Runs a change of the whole tables (and of the parameter texts when `parameters`) as one
-  // undo step.
-  void RecordTablesChange(bool parameters, const std::function<void()>& change);
-  void ShowParameters(const Parameters& parameters);
+  StringGrid* Grid(TableId table) const;
+  void CommitCell(TableId table, int col, int row, const std::string& value);
+  void EditParameter(ParameterId id, const QString& text);
+  // Records a change already made as one undo step, merged with the step before when both come
+  // from the same visit to one place.
+  void PushStep(DocumentChange change, MergeKey key = {});
+  void KeepHistoryInBudget();
+  void EndVisits();
+  // The grids and fields show what `change` changed.
+  void ShowChange(const DocumentChange& change);
+  void ShowParameters();
   void LayOutDiagramPage();
   void Build();
   void ShowMessage(const std::string& text) override;  // the segment message
+  // The parts of eventFilter: each true when it took the event.
+  bool FilterFieldShortcut(QObject* object, QEvent* event);
+  bool FilterDrag(QObject* object, QEvent* event);
+  bool FilterZoomWheel(QObject* object, QEvent* event);
+  // The data page's controls follow the window's size.
+  void FollowResize(QObject* object);
   void UpdateDiagramArea();
 
   // Where a control of data_box_ sits at design and how it follows the box's height.
@@ -186,10 +216,13 @@ class MainWindow : public QMainWindow, private MessageSink {
     QRect design;
     bool follows_bottom;  // anchored to the bottom only: keeps its distance from it
     bool stretches;       // anchored to top and bottom: takes up the change
+    bool widens;          // anchored to left and right: takes up a wider window
   };
 
   Dialogs& dialogs_;
-  DiagramTables tables_;
+  DiagramDocument document_;
+  HistoryMeter history_;  // outlives undo_stack_, whose steps update it
+  size_t history_budget_ = kHistoryBudget;
   // What the last build drew from, for the vector pictures saved and copied until the next one;
   // null before a build drew.
   std::shared_ptr<const render::BuiltDiagram> last_build_;
@@ -197,9 +230,11 @@ class MainWindow : public QMainWindow, private MessageSink {
   QScrollArea* diagram_scroll_ = nullptr;
   QUndoStack* undo_stack_ = nullptr;
   QString current_file_;
-  bool fields_dirty_ = false;
   bool destroying_ = false;
-  Parameters undo_parameters_;  // the parameter texts as undo steps see them
+  int document_listener_ = 0;
+  uint64_t field_visit_ = 0;
+  int zoom_wheel_delta_ = 0;  // Ctrl+wheel turned short of a whole step  // a stay in a parameter
+                              // field; its edits merge into one step
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;

@@ -50,10 +50,17 @@ QString BlanksForLineBreaks(const QString& text) {
   return result;
 }
 
+int WheelNotches(int& pending, int delta) {
+  pending += delta;
+  const int notches = pending / 120;  // toward zero: a part of a notch either way stays pending
+  pending -= notches * 120;
+  return notches;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CellTableModel
 
-CellTableModel::CellTableModel(CellTable& table, QObject* parent)
+CellTableModel::CellTableModel(const CellTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
   rows_ = std::max(0, table_.RowCount() - table_.FixedRows());
   cols_ = std::max(0, table_.ColCount() - table_.FixedCols());
@@ -180,7 +187,7 @@ void GridEditor::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------------------------------------
 // StringGrid
 
-StringGrid::StringGrid(CellTable& table, GridOptions options, QWidget* parent)
+StringGrid::StringGrid(const CellTable& table, GridOptions options, QWidget* parent)
     : QTableView(parent), model_(new CellTableModel(table, this)), options_(options) {
   setModel(model_);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -250,7 +257,7 @@ void StringGrid::SetCurrentCell(int32_t col, int32_t row) {
 
 void StringGrid::ApplyWidths() {
   const SyncScope syncing(syncing_);
-  CellTable& table = Table();
+  const CellTable& table = Table();
   QHeaderView* top = horizontalHeader();
   for (int c = 0; c < model_->columnCount(); ++c) {
     const int width = std::max(0, table.ColWidth(model_->TableCol(c)));
@@ -263,7 +270,7 @@ void StringGrid::ApplyWidths() {
   }
 }
 
-void StringGrid::AfterTableChange() {
+void StringGrid::TableChanged() {
   {
     const SyncScope syncing(syncing_);
     model_->Sync();
@@ -293,8 +300,6 @@ void StringGrid::AfterTableChange() {
   }
 }
 
-void StringGrid::SyncFromTable() { AfterTableChange(); }
-
 void StringGrid::ReloadEditorIfChanged() {
   if (editor_ == nullptr) return;
   const QModelIndex index = model_->index(editor_row_, editor_col_);
@@ -304,11 +309,10 @@ void StringGrid::ReloadEditorIfChanged() {
 }
 
 void StringGrid::Commit() {
-  if (editor_ == nullptr || syncing_ > 0 || !commit_) return;
+  if (editor_ == nullptr || syncing_ > 0 || !edits_.commit) return;
   const int32_t col = model_->TableCol(editor_col_);
   const int32_t row = model_->TableRow(editor_row_);
-  commit_(col, row, editor_->text().toStdString());
-  AfterTableChange();
+  edits_.commit(col, row, editor_->text().toStdString());
 }
 
 void StringGrid::EditorTextEdited() { Commit(); }
@@ -371,18 +375,10 @@ void StringGrid::mousePressEvent(QMouseEvent* event) {
 void StringGrid::wheelEvent(QWheelEvent* event) {
   // The wheel moves the current cell a row at a time, as the arrow keys do, and the view follows
   // it: the editor stays on the current cell and in sight.
-  wheel_delta_ += event->angleDelta().y();
   const QModelIndex current = currentIndex();
-  int row = current.isValid() ? current.row() : 0;
+  const int row =
+      (current.isValid() ? current.row() : 0) - WheelNotches(wheel_delta_, event->angleDelta().y());
   const int col = current.isValid() ? current.column() : 0;
-  while (wheel_delta_ >= 120) {
-    wheel_delta_ -= 120;
-    --row;
-  }
-  while (wheel_delta_ <= -120) {
-    wheel_delta_ += 120;
-    ++row;
-  }
   if (current.isValid() && row != current.row()) MoveTo(row, col, false);
   event->accept();
 }
@@ -534,7 +530,6 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
     const SyncScope syncing(syncing_);
     header->moveSection(to_visual, from_visual);
   }
-  CellTable& table = Table();
   const auto adjust = [from_visual, to_visual](int pos) {
     if (pos == from_visual) return to_visual;
     if (pos > from_visual && pos <= to_visual) return pos - 1;
@@ -544,17 +539,12 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
   const QModelIndex current = currentIndex();
   int row = current.isValid() ? current.row() : 0;
   int col = current.isValid() ? current.column() : 0;
-  const auto move = [&] {
+  if (edits_.move) {
     if (orientation == Qt::Vertical) {
-      table.MoveRow(model_->TableRow(from_visual), model_->TableRow(to_visual));
+      edits_.move(orientation, model_->TableRow(from_visual), model_->TableRow(to_visual));
     } else {
-      table.MoveColumn(model_->TableCol(from_visual), model_->TableCol(to_visual));
+      edits_.move(orientation, model_->TableCol(from_visual), model_->TableCol(to_visual));
     }
-  };
-  if (record_) {
-    record_(move);
-  } else {
-    move();
   }
   if (orientation == Qt::Vertical) {
     row = adjust(row);
@@ -571,12 +561,12 @@ void StringGrid::OnSectionMoved(Qt::Orientation orientation, int from_visual, in
     editor_row_ = row;
     editor_col_ = col;
   }
-  AfterTableChange();
+  TableChanged();
 }
 
 void StringGrid::OnSectionResized(int logical, int new_size) {
   if (syncing_ > 0) return;
-  Table().SetColWidth(model_->TableCol(logical), new_size);
+  if (edits_.resize) edits_.resize(model_->TableCol(logical), new_size);
   PlaceEditor();
 }
 

@@ -25,7 +25,7 @@ class CellTableModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit CellTableModel(CellTable& table, QObject* parent = nullptr);
+  explicit CellTableModel(const CellTable& table, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -36,12 +36,12 @@ class CellTableModel : public QAbstractTableModel {
   // Brings the model's counts and texts in line with the table after the table was changed.
   void Sync();
 
-  CellTable& Table() { return table_; }
+  const CellTable& Table() const { return table_; }
   int32_t TableCol(int model_col) const { return model_col + table_.FixedCols(); }
   int32_t TableRow(int model_row) const { return model_row + table_.FixedRows(); }
 
  private:
-  CellTable& table_;
+  const CellTable& table_;
   int rows_ = 0;
   int cols_ = 0;
 };
@@ -76,26 +76,30 @@ class StringGrid : public QTableView {
   Q_OBJECT
 
  public:
-  // Called with the table cell and the editor's text at each commit; it stores the text and
-  // runs the table's editing rule (CommitEdit).
-  using CommitHandler = std::function<void(int32_t col, int32_t row, const std::string& text)>;
+  // The grid shows a table it does not own: what the user does to it goes to these, in table
+  // coordinates, and whoever owns the table calls TableChanged afterwards. Without them the
+  // table stays as it is.
+  struct Edits {
+    // The editor's text at each commit; the owner stores it and runs the table's editing rule.
+    std::function<void(int32_t col, int32_t row, const std::string& text)> commit;
+    // A row (Qt::Vertical) or column dragged by its header from one place to another.
+    std::function<void(Qt::Orientation orientation, int32_t from, int32_t to)> move;
+    // A column border dragged.
+    std::function<void(int32_t col, int32_t width)> resize;
+  };
 
-  StringGrid(CellTable& table, GridOptions options, QWidget* parent = nullptr);
+  StringGrid(const CellTable& table, GridOptions options, QWidget* parent = nullptr);
 
-  void SetCommitHandler(CommitHandler handler) { commit_ = std::move(handler); }
-  // Runs a change that the grid makes to the table itself (a dragged row or column), so that the
-  // window can record it; without one the change just runs.
-  using ChangeRecorder = std::function<void(const std::function<void()>& change)>;
-  void SetChangeRecorder(ChangeRecorder recorder) { record_ = std::move(recorder); }
+  void SetEdits(Edits edits) { edits_ = std::move(edits); }
   // Changes whenever the editor starts a new stay in a cell (a move, or the focus leaving).
   uint64_t VisitId() const { return visit_; }
   void EndVisit() { ++visit_; }
-  CellTable& Table() { return model_->Table(); }
+  const CellTable& Table() const { return model_->Table(); }
   CellTableModel* Model() { return model_; }
 
-  // After program writes to the table (reset, data file): counts, texts, widths, the current
-  // cell kept inside the table, the editor reloaded when its cell changed. Commits nothing.
-  void SyncFromTable();
+  // After the table changed: counts, texts, widths, the current cell kept inside the table, the
+  // editor reloaded when its cell changed. Commits nothing.
+  void TableChanged();
 
   // The current cell in table coordinates, and moving it as a user would (with the commit).
   int32_t Col() const;
@@ -124,7 +128,6 @@ class StringGrid : public QTableView {
 
  private:
   void Commit();
-  void AfterTableChange();
   void ApplyWidths();
   void ShowEditor();
   void PlaceEditor();
@@ -136,8 +139,7 @@ class StringGrid : public QTableView {
 
   CellTableModel* model_;
   GridOptions options_;
-  CommitHandler commit_;
-  ChangeRecorder record_;
+  Edits edits_;
   uint64_t visit_ = 0;
   GridEditor* editor_ = nullptr;  // child of the viewport once shown
   int editor_row_ = 0;            // model cell of the editor
@@ -152,5 +154,9 @@ class StringGrid : public QTableView {
 
 // Line breaks become blanks ("\r\n" one blank).
 QString BlanksForLineBreaks(const QString& text);
+
+// The whole wheel notches (120 units each, positive away from the user) that `delta` completes
+// with what `pending` kept of earlier turns; `pending` keeps the rest.
+int WheelNotches(int& pending, int delta);
 
 }  // namespace pulsedex::app

@@ -2,6 +2,7 @@
 #include "core/cell_table.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace pulsedex {
 namespace {
@@ -16,6 +17,29 @@ const std::string& OneByteText(unsigned char byte) {
     return all;
   }();
   return (*texts)[byte];
+}
+
+// Packed texts: per stored row its length in cells, then each cell as one byte: 0 for the empty
+// text, the byte itself for a text of one byte other than 0 and 0xFF, else 0xFF, the length
+// and the bytes. Lengths are written seven bits a byte, lowest first.
+constexpr unsigned char kLongText = 0xFF;
+
+void PutLength(std::string& out, size_t n) {
+  while (n >= 0x80) {
+    out += static_cast<char>(0x80 | (n & 0x7F));
+    n >>= 7;
+  }
+  out += static_cast<char>(n);
+}
+
+size_t GetLength(std::string_view in, size_t& pos) {
+  size_t n = 0;
+  for (int shift = 0; pos < in.size(); shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[pos++]);
+    n |= static_cast<size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return n;
 }
 
 template <typename T>
@@ -124,8 +148,6 @@ void CellTable::SetColCount(int32_t count) {
 
 void CellTable::SetFixedRows(int32_t count) { fixed_rows_ = std::clamp(count, 0, row_count_ - 1); }
 
-void CellTable::SetFixedCols(int32_t count) { fixed_cols_ = std::clamp(count, 0, col_count_ - 1); }
-
 int32_t CellTable::ColWidth(int32_t col) const {
   if (col < 0 || col >= col_count_) return default_col_width_;
   return col_widths_[static_cast<size_t>(col)];
@@ -154,6 +176,133 @@ void CellTable::MoveColumn(int32_t from, int32_t to) {
   if (static_cast<size_t>(std::max(from, to)) < col_widths_.size()) {
     MoveElement(col_widths_, static_cast<size_t>(from), static_cast<size_t>(to));
   }
+}
+
+int32_t CellTable::StoredColCount(int32_t row) const {
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return 0;
+  return static_cast<int32_t>(rows_[static_cast<size_t>(row)].size());
+}
+
+void CellTable::InsertRows(int32_t at, int32_t count) {
+  if (at < 0 || count <= 0 || at > row_count_) return;
+  if (static_cast<size_t>(at) < rows_.size()) {
+    rows_.insert(rows_.begin() + at, static_cast<size_t>(count), std::vector<Code>());
+  }
+  row_count_ += count;
+}
+
+void CellTable::DeleteRows(int32_t at, int32_t count) {
+  if (at < 0 || at >= row_count_) return;
+  count = std::min(count, row_count_ - at);
+  if (count <= 0) return;
+  const auto first = static_cast<size_t>(at);
+  const size_t last = std::min(rows_.size(), first + static_cast<size_t>(count));
+  for (size_t r = first; r < last; ++r) ClearRow(static_cast<int32_t>(r));
+  if (first < last) rows_.erase(rows_.begin() + at, rows_.begin() + static_cast<ptrdiff_t>(last));
+  SetRowCount(row_count_ - count);
+}
+
+void CellTable::InsertColumns(int32_t at, int32_t count) {
+  if (at < 0 || count <= 0 || at > col_count_) return;
+  const auto first = static_cast<size_t>(at);
+  for (auto& cells : rows_) {
+    if (first < cells.size()) cells.insert(cells.begin() + at, static_cast<size_t>(count), 0);
+  }
+  col_widths_.insert(col_widths_.begin() + at, static_cast<size_t>(count), default_col_width_);
+  col_count_ += count;
+}
+
+void CellTable::DeleteColumns(int32_t at, int32_t count) {
+  if (at < 0 || at >= col_count_) return;
+  count = std::min(count, col_count_ - at);
+  if (count <= 0) return;
+  const auto first = static_cast<size_t>(at);
+  for (auto& cells : rows_) {
+    const size_t last = std::min(cells.size(), first + static_cast<size_t>(count));
+    if (first >= last) continue;
+    for (size_t c = first; c < last; ++c) Release(cells[c]);
+    cells.erase(cells.begin() + at, cells.begin() + static_cast<ptrdiff_t>(last));
+  }
+  col_widths_.erase(col_widths_.begin() + at, col_widths_.begin() + at + count);
+  SetColCount(col_count_ - count);
+}
+
+size_t CellTable::MemoryUse() const {
+  size_t bytes = rows_.capacity() * sizeof(std::vector<Code>);
+  for (const auto& cells : rows_) bytes += cells.capacity() * sizeof(Code);
+  for (const std::string& text : texts_) {
+    bytes += sizeof(std::string);
+    if (text.capacity() >= sizeof(std::string)) bytes += text.capacity() + 1;
+  }
+  bytes += free_codes_.capacity() * sizeof(Code) + col_widths_.capacity() * sizeof(int32_t);
+  return bytes;
+}
+
+std::string CellTable::PackTexts() const {
+  std::string out;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    PutLength(out, rows_[r].size());
+    for (size_t c = 0; c < rows_[r].size(); ++c) {
+      const Code code = rows_[r][c];
+      if (code > 1 && code < kLongText + 1u) {
+        out += static_cast<char>(code - 1);
+      } else if (code == 0) {
+        out += '\0';
+      } else {
+        const std::string& text = Cell(static_cast<int32_t>(c), static_cast<int32_t>(r));
+        out += static_cast<char>(kLongText);
+        PutLength(out, text.size());
+        out += text;
+      }
+    }
+  }
+  return out;
+}
+
+void CellTable::UnpackTexts(std::string_view packed) {
+  ClearTexts();
+  size_t pos = 0;
+  while (pos < packed.size()) {
+    auto& cells = rows_.emplace_back(GetLength(packed, pos), 0);
+    for (Code& code : cells) {
+      if (pos >= packed.size()) break;
+      const auto byte = static_cast<unsigned char>(packed[pos++]);
+      if (byte != kLongText) {
+        code = byte == 0 ? 0 : Code{byte} + 1;
+        continue;
+      }
+      const size_t length = std::min(GetLength(packed, pos), packed.size() - pos);
+      code = Store(std::string(packed.substr(pos, length)));
+      pos += length;
+    }
+  }
+}
+
+void CellTable::ClearTexts() {
+  std::vector<std::vector<Code>>().swap(rows_);
+  std::deque<std::string>().swap(texts_);
+  std::vector<Code>().swap(free_codes_);
+}
+
+bool CellTable::operator==(const CellTable& other) const {
+  if (col_count_ != other.col_count_ || row_count_ != other.row_count_ ||
+      fixed_cols_ != other.fixed_cols_ || fixed_rows_ != other.fixed_rows_ ||
+      default_col_width_ != other.default_col_width_ ||
+      default_row_height_ != other.default_row_height_ || col_widths_ != other.col_widths_) {
+    return false;
+  }
+  // Codes of longer texts depend on the order they were stored in: compare the texts.
+  const size_t rows = std::max(rows_.size(), other.rows_.size());
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t a = r < rows_.size() ? rows_[r].size() : 0;
+    const size_t b = r < other.rows_.size() ? other.rows_[r].size() : 0;
+    for (size_t c = 0; c < std::max(a, b); ++c) {
+      const auto col = static_cast<int32_t>(c);
+      const auto row = static_cast<int32_t>(r);
+      if (Cell(col, row) != other.Cell(col, row)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace pulsedex

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pulsedex {
@@ -40,7 +41,6 @@ class CellTable {
   int32_t FixedCols() const { return fixed_cols_; }
   // Clamped to count - 1.
   void SetFixedRows(int32_t count);
-  void SetFixedCols(int32_t count);
 
   int32_t DefaultColWidth() const { return default_col_width_; }
   int32_t DefaultRowHeight() const { return default_row_height_; }
@@ -51,9 +51,32 @@ class CellTable {
   void MoveRow(int32_t from, int32_t to);
   void MoveColumn(int32_t from, int32_t to);
 
+  // Blank rows or columns put in before `at` (at most the count), or those from `at` on taken
+  // out, with every stored text behind them shifted; the count follows. New columns get the
+  // default width. Deleting takes out at most what the count holds beyond `at`, and keeps 1.
+  void InsertRows(int32_t at, int32_t count);
+  void DeleteRows(int32_t at, int32_t count);
+  void InsertColumns(int32_t at, int32_t count);
+  void DeleteColumns(int32_t at, int32_t count);
+
+  // The bytes the table holds on the heap, near enough to budget a history of copies.
+  size_t MemoryUse() const;
+
+  // Every stored text in a compact form, for a copy kept long (about a byte a cell of one
+  // character, a quarter of what the table takes), and back. UnpackTexts replaces all texts;
+  // ClearTexts drops them, counts and widths staying.
+  std::string PackTexts() const;
+  void UnpackTexts(std::string_view packed);
+  void ClearTexts();
+
+  // The same counts, fixed parts, widths and texts wherever they are stored.
+  bool operator==(const CellTable& other) const;
+
   // Number of rows that hold storage (the highest written row + 1); for sizing loops that must
   // visit every stored text.
   int32_t StoredRowCount() const { return static_cast<int32_t>(rows_.size()); }
+  // The same for the columns of one row.
+  int32_t StoredColCount(int32_t row) const;
 
  private:
   // A cell holds a code instead of a text: a diagram of ten million cells is nearly all

@@ -533,23 +533,19 @@ void ApplyLoadedData(const LoadedData& loaded, Parameters& parameters, DiagramTa
   ResetTables(tables);
 
   CellTable& signals = tables.Signals;
+  TableWriter writer(tables);
   signals.SetRowCount(loaded.signals_row_count);
   signals.SetColCount(loaded.signals_col_count);
   for (size_t i = 0; i < loaded.times.size(); ++i) {
     const auto col = static_cast<int32_t>(i + SignalsCol::kFirstState);
-    if (loaded.times[i] < 0) {
-      signals.SetCell(col, SignalsRow::kTime, "");
-    } else {
-      const std::string time = IntToStr(loaded.times[i]);
-      signals.SetCell(col, SignalsRow::kHeader, time);
-      signals.SetCell(col, SignalsRow::kTime, time);
-    }
+    // A negative time stands for an empty cell.
+    SetSignalsText(writer, col, SignalsRow::kTime,
+                   loaded.times[i] < 0 ? std::string() : IntToStr(loaded.times[i]));
   }
   for (size_t i = 0; i < loaded.signals.size(); ++i) {
     const LoadedSignal& row = loaded.signals[i];
     const auto r = static_cast<int32_t>(i + SignalsRow::kFirstSignal);
-    signals.SetCell(SignalsCol::kHeader, r, row.name);
-    signals.SetCell(SignalsCol::kName, r, row.name);
+    SetSignalsText(writer, SignalsCol::kName, r, row.name);
     signals.SetCell(SignalsCol::kType, r, row.type);
     int32_t col = SignalsCol::kFirstState;
     for (size_t pos = 0; pos < row.states.size(); ++col) {

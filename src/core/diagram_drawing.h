@@ -44,7 +44,8 @@ class DiagramDrawing {
   // needs the whole text to be told from a letter.
   void DrawSegment(int32_t row, int32_t start_column, int32_t end_column, int32_t baseline,
                    const std::string& previous_state);
-  // Clears (0, 0)-(clear_width, clear_height), the visible area of the picture control.
+  // Fills (0, 0)-(clear_width, clear_height) with the background first, then draws. Callers pass
+  // the whole surface, so that nothing of an earlier, larger picture is left on it.
   void DrawDiagram(int32_t clear_width, int32_t clear_height);
 
   // How wide and how tall the surface must be to hold the whole diagram.

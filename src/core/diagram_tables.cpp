@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/diagram_document.h"
 #include "core/table_layout.h"
 
 namespace pulsedex {
@@ -74,37 +75,104 @@ void ResetTables(DiagramTables& t) {
   t.Comments.SetRowCount(CommentsRow::kFirst + 1);
 }
 
-void SignalsSetEditText(DiagramTables& t, int32_t col, int32_t row, const std::string& value) {
-  CellTable& s = t.Signals;
-  if (row == SignalsRow::kTime && col == SignalsCol::kName) s.SetCell(col, row, kTimeLabel);
-  if (row == SignalsRow::kTime && col == SignalsCol::kType) s.SetCell(col, row, kTypeLabel);
-  if (row == s.RowCount() - 1 && !value.empty()) s.SetRowCount(s.RowCount() + 1);
-  if (col == SignalsCol::kName) s.SetCell(SignalsCol::kHeader, row, value);
-  if (col == s.ColCount() - 1 && !value.empty()) {
-    s.SetColCount(s.ColCount() + 1);
-    s.SetColWidth(s.ColCount() - 1, 32);
+std::string& Parameters::Text(ParameterId id) {
+  switch (id) {
+    case ParameterId::kScale:
+      return Scale;
+    case ParameterId::kDrawEndTime:
+      return DrawEndTime;
+    case ParameterId::kDrawStep:
+      break;
   }
-  if (row == SignalsRow::kTime) s.SetCell(col, SignalsRow::kHeader, value);
+  return DrawStep;
 }
 
-namespace {
-void GrowOnLastRow(CellTable& table, int32_t row, const std::string& value) {
-  if (row == table.RowCount() - 1 && !value.empty()) table.SetRowCount(table.RowCount() + 1);
-}
-}  // namespace
-
-void TimingsSetEditText(DiagramTables& t, int32_t, int32_t row, const std::string& value) {
-  GrowOnLastRow(t.Timings, row, value);
+const std::string& Parameters::Text(ParameterId id) const {
+  return const_cast<Parameters&>(*this).Text(id);
 }
 
-void CommentsSetEditText(DiagramTables& t, int32_t, int32_t row, const std::string& value) {
-  GrowOnLastRow(t.Comments, row, value);
+void TableWriter::SetCell(TableId table, int32_t col, int32_t row, std::string text) {
+  CellTable& cells = tables_.Table(table);
+  if (record_ != nullptr) {
+    if (col < 0 || row < 0 || cells.Cell(col, row) == text) return;
+    record_->AddCell(table, col, row, cells.Cell(col, row), text);
+  }
+  cells.SetCell(col, row, std::move(text));
 }
 
-void CommitEdit(DiagramTables& t, TableId table, int32_t col, int32_t row,
-                const std::string& text) {
-  CellTable& cells = t.Table(table);
-  if (cells.Cell(col, row) != text) cells.SetCell(col, row, text);
+void TableWriter::SetRowCount(TableId table, int32_t count) {
+  CellTable& cells = tables_.Table(table);
+  if (record_ != nullptr) {
+    if (cells.RowCount() == std::max(count, 1)) return;
+    record_->AddRowCount(table, cells.RowCount(), std::max(count, 1));
+  }
+  cells.SetRowCount(count);
+}
+
+void TableWriter::SetColCount(TableId table, int32_t count) {
+  CellTable& cells = tables_.Table(table);
+  if (record_ != nullptr) {
+    if (cells.ColCount() == std::max(count, 1)) return;
+    record_->AddColCount(table, cells.ColCount(), std::max(count, 1));
+  }
+  cells.SetColCount(count);
+}
+
+void TableWriter::SetColWidth(TableId table, int32_t col, int32_t width) {
+  CellTable& cells = tables_.Table(table);
+  if (col < 0 || col >= cells.ColCount()) return;
+  if (record_ != nullptr) {
+    if (cells.ColWidth(col) == width) return;
+    record_->AddColWidth(table, col, cells.ColWidth(col), width);
+  }
+  cells.SetColWidth(col, width);
+}
+
+void CopyIntoHeaders(TableWriter& t, int32_t col, int32_t row, const std::string& text) {
+  if (col == SignalsCol::kName) t.SetCell(TableId::kSignals, SignalsCol::kHeader, row, text);
+  if (row == SignalsRow::kTime) t.SetCell(TableId::kSignals, col, SignalsRow::kHeader, text);
+}
+
+void SetSignalsText(TableWriter& t, int32_t col, int32_t row, const std::string& text) {
+  t.SetCell(TableId::kSignals, col, row, text);
+  CopyIntoHeaders(t, col, row, text);
+}
+
+void GrowOnLastRow(TableWriter& t, TableId table, int32_t row, const std::string& text) {
+  const int32_t rows = t.Table(table).RowCount();
+  if (row == rows - 1 && !text.empty()) t.SetRowCount(table, rows + 1);
+}
+
+void GrowOnLastColumn(TableWriter& t, int32_t col, const std::string& text) {
+  const int32_t cols = t.Table(TableId::kSignals).ColCount();
+  if (col != cols - 1 || text.empty()) return;
+  t.SetColCount(TableId::kSignals, cols + 1);
+  t.SetColWidth(TableId::kSignals, cols, 32);
+}
+
+void SignalsSetEditText(TableWriter& t, int32_t col, int32_t row, const std::string& value) {
+  // The labels of the time row cannot be typed over; their header copies take the text typed.
+  if (row == SignalsRow::kTime && col == SignalsCol::kName) {
+    t.SetCell(TableId::kSignals, col, row, kTimeLabel);
+  }
+  if (row == SignalsRow::kTime && col == SignalsCol::kType) {
+    t.SetCell(TableId::kSignals, col, row, kTypeLabel);
+  }
+  GrowOnLastRow(t, TableId::kSignals, row, value);
+  GrowOnLastColumn(t, col, value);
+  CopyIntoHeaders(t, col, row, value);
+}
+
+void TimingsSetEditText(TableWriter& t, int32_t, int32_t row, const std::string& value) {
+  GrowOnLastRow(t, TableId::kTimings, row, value);
+}
+
+void CommentsSetEditText(TableWriter& t, int32_t, int32_t row, const std::string& value) {
+  GrowOnLastRow(t, TableId::kComments, row, value);
+}
+
+void CommitEdit(TableWriter& t, TableId table, int32_t col, int32_t row, const std::string& text) {
+  t.SetCell(table, col, row, text);
   switch (table) {
     case TableId::kSignals:
       SignalsSetEditText(t, col, row, text);
@@ -118,47 +186,10 @@ void CommitEdit(DiagramTables& t, TableId table, int32_t col, int32_t row,
   }
 }
 
-EditState CaptureEditState(const DiagramTables& t, TableId table, int32_t col, int32_t row) {
-  const CellTable& cells = t.Table(table);
-  EditState state;
-  state.table = table;
-  state.row_count = cells.RowCount();
-  state.col_count = cells.ColCount();
-  state.col_widths.reserve(static_cast<size_t>(state.col_count));
-  for (int32_t c = 0; c < state.col_count; ++c) state.col_widths.push_back(cells.ColWidth(c));
-  // The edited cell, and for Signals the header copies and the two restored labels.
-  std::vector<std::pair<int32_t, int32_t>> places{{col, row}};
-  if (table == TableId::kSignals) {
-    places.insert(places.end(), {{col, SignalsRow::kHeader},
-                                 {SignalsCol::kHeader, row},
-                                 {SignalsCol::kName, SignalsRow::kTime},
-                                 {SignalsCol::kType, SignalsRow::kTime}});
-  }
-  for (const std::pair<int32_t, int32_t>& place : places) {
-    const bool seen =
-        std::any_of(state.cells.begin(), state.cells.end(), [&place](const EditState::CellText& x) {
-          return x.col == place.first && x.row == place.second;
-        });
-    if (!seen) {
-      state.cells.push_back({place.first, place.second, cells.Cell(place.first, place.second)});
-    }
-  }
-  return state;
-}
-
-void RestoreEditState(DiagramTables& t, const EditState& state) {
-  CellTable& cells = t.Table(state.table);
-  // Counts first: cells of a dropped growth row or column are empty in either state.
-  cells.SetRowCount(state.row_count);
-  cells.SetColCount(state.col_count);
-  for (int32_t c = 0; c < static_cast<int32_t>(state.col_widths.size()); ++c) {
-    if (cells.ColWidth(c) != state.col_widths[static_cast<size_t>(c)]) {
-      cells.SetColWidth(c, state.col_widths[static_cast<size_t>(c)]);
-    }
-  }
-  for (const EditState::CellText& cell : state.cells) {
-    if (cells.Cell(cell.col, cell.row) != cell.text) cells.SetCell(cell.col, cell.row, cell.text);
-  }
+void CommitEdit(DiagramTables& tables, TableId table, int32_t col, int32_t row,
+                const std::string& text) {
+  TableWriter writer(tables);
+  CommitEdit(writer, table, col, row, text);
 }
 
 }  // namespace pulsedex

@@ -293,22 +293,21 @@ std::vector<std::string> UniqueRowNames(const std::vector<SourceName>& names) {
 void LayOutDiagram(DiagramTables& tables, const std::vector<int64_t>& times, size_t signal_count) {
   ResetTables(tables);
   CellTable& s = tables.Signals;
+  TableWriter writer(tables);
   // One more column and row than filled: the growth column and row.
   s.SetColCount(static_cast<int32_t>(SignalsCol::kFirstState + times.size() + 1));
   s.SetRowCount(static_cast<int32_t>(SignalsRow::kFirstSignal + signal_count + 1));
   for (size_t i = 0; i < times.size(); ++i) {
     const auto col = static_cast<int32_t>(SignalsCol::kFirstState + i);
-    const std::string text = IntToStr(times[i]);
-    s.SetCell(col, SignalsRow::kTime, text);
-    s.SetCell(col, SignalsRow::kHeader, text);
+    SetSignalsText(writer, col, SignalsRow::kTime, IntToStr(times[i]));
   }
 }
 
 void SetSignal(DiagramTables& tables, size_t index, const std::string& name,
                const std::string& type) {
   const auto row = static_cast<int32_t>(SignalsRow::kFirstSignal + index);
-  tables.Signals.SetCell(SignalsCol::kName, row, Typed(name));
-  tables.Signals.SetCell(SignalsCol::kHeader, row, Typed(name));
+  TableWriter writer(tables);
+  SetSignalsText(writer, SignalsCol::kName, row, Typed(name));
   tables.Signals.SetCell(SignalsCol::kType, row, Typed(type));
 }
 

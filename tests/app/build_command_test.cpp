@@ -76,15 +76,16 @@ TEST_F(BuildTest, WorkedCasesOfTheSurfaceWidth) {
 TEST_F(BuildTest, ARebuildGivesTheSurfaceTheSizeOfTheFirstBuild) {
   // The first pass leaves the diagram's font on the canvas; sized in that font, a diagram taller
   // than the view would get a surface a pixel or two off the first build's at every rebuild.
-  CellTable& s = Form().Tables().Signals;
-  s.SetRowCount(23);
-  s.SetCell(3, 1, "0");
-  for (int r = 2; r < 22; ++r) {
-    s.SetCell(1, r, "s" + std::to_string(r));
-    s.SetCell(2, r, "S");
-    s.SetCell(3, r, "1");
-  }
-  Form().TablesChanged();
+  EditTables([](DiagramTables& t) {
+    CellTable& s = t.Signals;
+    s.SetRowCount(23);
+    s.SetCell(3, 1, "0");
+    for (int r = 2; r < 22; ++r) {
+      s.SetCell(1, r, "s" + std::to_string(r));
+      s.SetCell(2, r, "S");
+      s.SetCell(3, r, "1");
+    }
+  });
   Build("100");
   const QSize first(Surface().Width(), Surface().Height());
   ASSERT_GT(first.height(), kDesignHeight);

@@ -2,6 +2,7 @@
 // What desktop users expect of the window: keys that never loop, real modal boxes, no work lost
 // without a question, undo, the whole diagram in view, pictures in the chosen format, files
 // opened by drop, Qt's own texts in Russian.
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTranslator>
 #include <QUndoStack>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "app/application.h"
 #include "app/diagram_image.h"
@@ -298,24 +300,88 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   EXPECT_EQ(form.DrawEndTime->text(), loaded_end);
 }
 
+// A parameter text is part of the diagram: one stay in a field is one step, undone from the
+// field itself as from the menu, and a save point reached again by undo is unmodified.
+TEST_F(FormTest, ParameterEditsAreUndoneVisitByVisit) {
+  MainWindow& form = Form();
+  form.DrawStep->setFocus();
+  form.DrawStep->end(false);
+  QTest::keyClicks(form.DrawStep, "55");
+  EXPECT_EQ(form.Document().ParameterTexts().DrawStep, "2055");
+  EXPECT_EQ(form.UndoStack()->count(), 1);
+  EXPECT_TRUE(form.IsModified());
+  form.Scale->setFocus();  // leaving the field ends the visit
+  QTest::keyClicks(form.Scale, "0");
+  EXPECT_EQ(form.UndoStack()->count(), 2);
+  QTest::keyClick(form.Scale, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(form.Scale->text(), "2");
+  EXPECT_EQ(form.Document().ParameterTexts().Scale, "2");
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.DrawStep->text(), "20");
+  EXPECT_FALSE(form.IsModified());
+  QTest::keyClick(form.Scale, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(form.DrawStep->text(), "2055");
+}
+
+// Loads past the history's budget drop the oldest steps; the newest can still be undone, and a
+// save point dropped with them can no longer be reached.
+TEST_F(FormTest, TheUndoHistoryKeepsWithinItsBudget) {
+  MainWindow& form = Form();
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  form.OnLoadData();
+  const size_t one_load = form.HistoryBytes();
+  ASSERT_GT(one_load, 0u);
+  form.SetHistoryBudget(one_load * 3);
+  std::string previous;
+  for (const char* example : {"spi-transfer.dtx", "i2c-start-stop.dtx", "memory-read.dtx",
+                              "sram-read.dtx", "spi-transfer.dtx", "memory-read.dtx"}) {
+    previous = form.Tables().Signals.Cell(1, 2);
+    dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/" + example;
+    form.OnLoadData();
+    ASSERT_TRUE(dialogs_.errors.empty());
+    EXPECT_LE(form.HistoryBytes(), one_load * 3);
+  }
+  EXPECT_LT(form.UndoStack()->count(), 7);
+  EXPECT_FALSE(form.IsModified());  // the last load is the save point
+  const std::string last = form.Tables().Signals.Cell(1, 2);
+  ASSERT_NE(previous, last);
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), previous);
+  EXPECT_TRUE(form.IsModified());
+  form.redo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), last);
+  EXPECT_FALSE(form.IsModified());
+  // A step larger than the whole budget is still kept, alone.
+  form.SetHistoryBudget(1);
+  ClickCell(form.Signals, 1, 2);
+  Type(form.Signals, "x");
+  ClickCell(form.Signals, 1, 3);
+  Type(form.Signals, "y");
+  EXPECT_EQ(form.UndoStack()->count(), 1);
+  form.undo_action_->trigger();
+  EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "x");
+  EXPECT_TRUE(form.IsModified()) << "the save point went with the dropped step";
+}
+
 // --- The view of the diagram -----------------------------------------------------------------
 
 class ViewTest : public FormTest {
  protected:
   // `count` single signals toggling over times 0, 10, ... `end`.
   void Fill(int count, int end) {
-    CellTable& s = Form().Tables().Signals;
-    const int cols = end / 10 + 1;
-    s.SetRowCount(count + 3);
-    s.SetColCount(cols + 4);
-    for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 1, std::to_string(c * 10));
-    for (int r = 0; r < count; ++r) {
-      s.SetCell(1, 2 + r, "s" + std::to_string(r));
-      s.SetCell(2, 2 + r, "S");
-      for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 2 + r, (c + r) % 2 ? "1" : "0");
-    }
+    EditTables([&](DiagramTables& t) {
+      CellTable& s = t.Signals;
+      const int cols = end / 10 + 1;
+      s.SetRowCount(count + 3);
+      s.SetColCount(cols + 4);
+      for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 1, std::to_string(c * 10));
+      for (int r = 0; r < count; ++r) {
+        s.SetCell(1, 2 + r, "s" + std::to_string(r));
+        s.SetCell(2, 2 + r, "S");
+        for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 2 + r, (c + r) % 2 ? "1" : "0");
+      }
+    });
     Form().DrawEndTime->setText(QString::number(end));
-    Form().TablesChanged();
   }
   const QImage& Surface() { return Form().Diagram->Surface().Image(); }
 };
@@ -368,6 +434,21 @@ TEST_F(ViewTest, ZoomScalesTheViewOnlyWithCrispPixels) {
   EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
   EXPECT_EQ(Form().Diagram->size(), before.size());
   EXPECT_EQ(Surface(), before);  // the view changed, never the picture
+
+  // Ctrl+wheel: half notches of a fine wheel add up to a step.
+  QWidget* viewport = Form().DiagramScroll()->viewport();
+  const auto wheel = [viewport](int delta) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+  };
+  wheel(60);
+  EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
+  wheel(60);
+  EXPECT_EQ(Form().Diagram->Zoom(), 2.0);
+  wheel(-240);
+  EXPECT_EQ(Form().Diagram->Zoom(), 0.5);
 }
 
 TEST_F(ViewTest, EveryBuildClearsTheWholeSurface) {

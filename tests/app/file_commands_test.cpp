@@ -17,22 +17,22 @@ class FileCommands : public FormTest {
  protected:
   QString PathOf(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
   void Fill() {
-    auto& s = Form().Tables().Signals;
-    s.SetRowCount(4);
-    s.SetCell(3, 1, "0");
-    s.SetCell(3, 0, "0");
-    s.SetCell(1, 2, "Шина");
-    s.SetCell(0, 2, "Шина");
-    s.SetCell(2, 2, "M");
-    s.SetCell(3, 2, "X");
+    EditTables([](DiagramTables& t) {
+      CellTable& s = t.Signals;
+      s.SetRowCount(4);
+      s.SetCell(3, 1, "0");
+      s.SetCell(3, 0, "0");
+      s.SetCell(1, 2, "Шина");
+      s.SetCell(0, 2, "Шина");
+      s.SetCell(2, 2, "M");
+      s.SetCell(3, 2, "X");
+    });
     Form().DrawEndTime->setText("60");
-    Form().TablesChanged();
   }
   // Everything a load or a failed command could change.
   std::string Snapshot() {
-    std::string out = Form().CurrentParameters().Scale + "|" +
-                      Form().CurrentParameters().DrawEndTime + "|" +
-                      Form().CurrentParameters().DrawStep;
+    const Parameters& parameters = Form().Document().ParameterTexts();
+    std::string out = parameters.Scale + "|" + parameters.DrawEndTime + "|" + parameters.DrawStep;
     for (const CellTable* t :
          {&Form().Tables().Signals, &Form().Tables().Timings, &Form().Tables().Comments}) {
       out += "#" + std::to_string(t->RowCount()) + "x" + std::to_string(t->ColCount());
@@ -90,8 +90,10 @@ TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
 
   // A time the file could not hold stops the save before any file is made.
   dialogs_.errors.clear();
-  Form().Tables().Signals.SetCell(4, 1, "1.5");
-  Form().Tables().Signals.SetColCount(24);
+  EditTables([](DiagramTables& t) {
+    t.Signals.SetCell(4, 1, "1.5");
+    t.Signals.SetColCount(24);
+  });
   dialogs_.save_answer = PathOf("bad.dtx");
   Form().OnSaveData();
   ASSERT_EQ(dialogs_.errors.size(), 1u);

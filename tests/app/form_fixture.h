@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,14 @@ class FormTest : public testing::Test {
   }
 
   MainWindow& Form() { return *form_; }
+
+  // Changes the window's tables as a program would, straight through the document (no undo step);
+  // the grids follow.
+  void EditTables(const std::function<void(DiagramTables&)>& change) {
+    DiagramTables tables = Form().Tables();
+    change(tables);
+    Form().Document().Replace(Form().Document().ParameterTexts(), std::move(tables));
+  }
 
  public:
   // A press and release on a cell of the table (table coordinates, not fixed ones).

@@ -53,6 +53,21 @@ TEST_F(FormTest, ClientAreaAndControlsAtTheirDesignPlaces) {
   EXPECT_EQ(Form().DrawStep->geometry(), QRect(388, 12, 53, 21));
 }
 
+// A large window gives the tables its width; a small one is refused before anything overlaps.
+TEST_F(FormTest, TheDataPageFollowsTheWindowAndHasALeastSize) {
+  Form().resize(1270, 1000);
+  QCoreApplication::processEvents();
+  EXPECT_GT(Form().Signals->width(), 1200);
+  EXPECT_EQ(Form().Timings->width(), Form().Signals->width());
+  EXPECT_LE(Form().Signals->geometry().right(), Form().data_page_->width());
+  Form().resize(400, 300);
+  QCoreApplication::processEvents();
+  EXPECT_GE(Form().width(), 780);
+  EXPECT_GE(Form().Signals->height(), 60);
+  EXPECT_LT(Form().Signals->geometry().bottom(), Form().timings_label_->geometry().top());
+  EXPECT_LE(Form().StartButton->geometry().bottom(), Form().data_page_->height());
+}
+
 TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
   const int box = Form().data_box_->height();
   const QRect timings = Form().Timings->geometry();

@@ -159,9 +159,11 @@ TEST_F(GridTest, ResetAfterGrowthBringsBackNoOldText) {
   }
   ASSERT_EQ(s->Table().RowCount(), 6);
   ASSERT_EQ(s->Table().ColCount(), 31);
-  for (int r = 0; r < 6; ++r) {
-    for (int c = 0; c < 31; ++c) s->Table().SetCell(c, r, "t");
-  }
+  EditTables([](DiagramTables& t) {
+    for (int r = 0; r < 6; ++r) {
+      for (int c = 0; c < 31; ++c) t.Signals.SetCell(c, r, "t");
+    }
+  });
   QTest::keyClick(s->Editor(), Qt::Key_N, Qt::ControlModifier);  // "Новая диаграмма"
   EXPECT_EQ(s->Table().RowCount(), 3);
   EXPECT_EQ(s->Table().ColCount(), 23);
@@ -319,7 +321,7 @@ TEST_F(GridTest, ShiftArrowsSelectARangeInCommentsOnly) {
 }
 
 TEST_F(GridTest, ColumnWidthsAfterReset) {
-  CellTable& s = Form().Signals->Table();
+  const CellTable& s = Form().Signals->Table();
   EXPECT_EQ(Form().Signals->verticalHeader()->width(), 30);
   EXPECT_EQ(Form().Signals->horizontalHeader()->sectionSize(0), 40);
   EXPECT_EQ(Form().Signals->horizontalHeader()->sectionSize(1), 40);

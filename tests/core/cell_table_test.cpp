@@ -79,6 +79,32 @@ TEST(CellTable, LargeSparseTableStaysSmall) {
 }
 
 // The storage packs texts; a plain map of texts is the model it must agree with.
+// Packed texts come back as they were: every kind of text, also the one-byte texts the packing
+// cannot write as themselves, rows with trailing blanks and texts beyond the counts.
+TEST(CellTable, PackedTextsUnpackToTheSameTable) {
+  CellTable table({5, 4, 1, 1, 20, 18});
+  const std::string texts[] = {
+      "x", std::string(1, '\0'), "\xFF", "ab", std::string(300, 'y'), "Время", " "};
+  for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) table.SetCell(i % 9, i, texts[i]);
+  table.SetCell(40, 2, "far");
+  table.SetCell(3, 9, "below");
+  table.SetCell(1, 0, "x");
+  table.SetCell(1, 0, "");  // a stored row whose cells are all blank again
+  const std::string packed = table.PackTexts();
+  CellTable copy = table;
+  copy.ClearTexts();
+  EXPECT_FALSE(copy == table);
+  copy.UnpackTexts(packed);
+  EXPECT_TRUE(copy == table);
+
+  // A byte a cell of states, and a byte for each row's length.
+  CellTable states({50, 100, 1, 1, 20, 18});
+  for (int r = 0; r < 100; ++r) {
+    for (int c = 0; c < 50; ++c) states.SetCell(c, r, (r + c) % 2 ? "1" : "0");
+  }
+  EXPECT_EQ(states.PackTexts().size(), 100u * 51u);
+}
+
 TEST(CellTable, AgreesWithAPlainMapUnderRandomEdits) {
   std::mt19937 rng(7);
   CellTable table({8, 6, 1, 1, 32, 18});

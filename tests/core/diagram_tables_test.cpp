@@ -102,53 +102,5 @@ TEST_F(Tables, ResetAfterGrowthBringsBackNoOldText) {
   EXPECT_EQ(t.Signals.ColWidth(25), 32) << "a column beyond 22 comes back with 32 pixels";
 }
 
-// Everything a table holds that the user can see or save.
-std::string Dump(const CellTable& table) {
-  std::string out = std::to_string(table.RowCount()) + "x" + std::to_string(table.ColCount());
-  for (int32_t c = 0; c < table.ColCount(); ++c) out += " w" + std::to_string(table.ColWidth(c));
-  for (int32_t r = 0; r < table.StoredRowCount() + 2; ++r) {
-    for (int32_t c = 0; c < table.ColCount() + 2; ++c) {
-      if (!table.Cell(c, r).empty())
-        out += " (" + std::to_string(c) + "," + std::to_string(r) + ")=" + table.Cell(c, r);
-    }
-  }
-  return out;
-}
-
-// A commit taken back with the state captured before it, and done again with the state after,
-// leaves exactly what was there, growth rows and columns and header copies included.
-TEST_F(Tables, EditStatesTakeACommitBackAndForth) {
-  Type(TableId::kSignals, 3, 1, "10");
-  Type(TableId::kSignals, 1, 2, "clk");
-  struct Case {
-    const char* what;
-    TableId table;
-    int32_t col, row;
-    std::string text;
-  } cases[] = {
-      {"a name in the growth row", TableId::kSignals, 1, 3, "data"},
-      {"a time in the growth column", TableId::kSignals, 22, 1, "90"},
-      {"a state in the corner of growth row and column", TableId::kSignals, 22, 3, "1"},
-      {"clearing a name", TableId::kSignals, 1, 2, ""},
-      {"the time row's label, restored by the rule", TableId::kSignals, 1, 1, "x"},
-      {"a timing in the growth row", TableId::kTimings, 2, 1, "5"},
-      {"a comment in the growth row", TableId::kComments, 0, 1, "clk"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string before_dump = Dump(t.Table(c.table));
-    const EditState before = CaptureEditState(t, c.table, c.col, c.row);
-    CommitEdit(t, c.table, c.col, c.row, c.text);
-    const std::string after_dump = Dump(t.Table(c.table));
-    const EditState after = CaptureEditState(t, c.table, c.col, c.row);
-    EXPECT_NE(before_dump, after_dump);
-    RestoreEditState(t, before);
-    EXPECT_EQ(Dump(t.Table(c.table)), before_dump);
-    RestoreEditState(t, after);
-    EXPECT_EQ(Dump(t.Table(c.table)), after_dump);
-    RestoreEditState(t, before);
-  }
-}
-
 }  // namespace
 }  // namespace pulsedex
