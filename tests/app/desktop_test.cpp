@@ -522,21 +522,18 @@ TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
   QTemporaryDir dir;
   dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/spi-transfer.dtx";
   Form().OnLoadData();
-  DiagramTables& tables = Form().Tables();
-  const int32_t row = tables.Signals.RowCount() - 1;
-  tables.Signals.SetRowCount(row + 2);
-  tables.Signals.SetCell(SignalsCol::kName, row, "untyped");  // shows the segment message
-  tables.Signals.SetCell(SignalsCol::kFirstState, row, "1");
-  Form().TablesChanged();
-  const Parameters parameters = Form().CurrentParameters();
-  const DiagramTables built = tables;
+  DiagramDocument& document = Form().Document();
+  const int32_t row = document.Table(TableId::kSignals).RowCount() - 1;    // the growth row
+  document.SetCell(TableId::kSignals, SignalsCol::kName, row, "untyped");  // a segment message
+  document.SetCell(TableId::kSignals, SignalsCol::kFirstState, row, "1");
+  const Parameters parameters = document.ParameterTexts();
+  const DiagramTables built = document.Tables();
   Form().StartButton->click();
   ASSERT_TRUE(dialogs_.errors.empty());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
 
   Form().Scale->setText("10000000000");
-  tables.Signals.SetCell(SignalsCol::kName, row, "renamed");
-  Form().TablesChanged();
+  document.SetCell(TableId::kSignals, SignalsCol::kName, row, "renamed");
   dialogs_.save_answer = dir.filePath("after.svg");
   Form().OnSavePicture();
   dialogs_.save_answer = dir.filePath("after.pdf");
