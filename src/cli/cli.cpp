@@ -22,6 +22,7 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "interop/json.h"
+#include "interop/vcd_export.h"
 #include "interop/vcd_import.h"
 #include "interop/wavejson.h"
 #include "render/output_format.h"
@@ -500,6 +501,18 @@ Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
   }};
 }
 
+Plan PrepareExportVcd(const Arguments& a, const std::vector<Job>&) {
+  interop::VcdExportOptions options;
+  options.timescale = a.Get("--timescale", options.timescale);
+  return {[options](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    const auto exported = interop::ExportVcd(diagram.parameters, diagram.tables, options);
+    Notes(session, exported.notes);
+    session.WriteBytes(job.output, exported.dump);
+    return kOk;
+  }};
+}
+
 // The formats the render command writes, one line each, as the table of formats describes them.
 std::string RenderFormatLines() {
   std::string lines;
@@ -625,6 +638,21 @@ the format cannot carry is listed on standard error.
        "json",
        kFailed,
        PrepareExportWaveJson},
+      {"export-vcd",
+       {"IN.dtx [OUT.vcd]", "IN.dtx... -o DIR"},
+       R"(Write the diagram as a value change dump for waveform viewers: one
+variable per signal, single signals as 1-bit wires (X and Z as x and z),
+buses of hexadecimal values as vectors, other buses as strings. The state
+before a row's first entry (U) and letters that draw nothing are x; an S
+box is x, with a note. Without OUT the dump goes to standard output.
+)",
+       R"(--timescale T           what one time unit of the table is: 1, 10 or 100
+                        and s, ms, us, ns, ps or fs (default 1ns)
+)",
+       {{"--timescale", nullptr, true}},
+       "vcd",
+       kFailed,
+       PrepareExportVcd},
       {"import-wavejson",
        {"IN.json OUT.dtx", "IN.json... -o DIR"},
        R"(Read WaveJSON (lanes, groups, wave characters, data, period, phase,
@@ -691,8 +719,15 @@ std::vector<Job> Jobs(const Command& c, const Arguments& a) {
       jobs.push_back({input, output});
     }
   } else {
-    if (a.positional.size() != 2) throw UsageError(NeedsText(c));
-    jobs.push_back({a.positional[0], a.positional[1]});
+    // "IN [OUT]": without OUT the output is standard output.
+    const bool output_optional = std::string_view(c.forms.front()).find('[') != std::string::npos;
+    if (output_optional && a.positional.size() == 1) {
+      jobs.push_back({a.positional[0], kStandardStream});
+    } else if (a.positional.size() != 2) {
+      throw UsageError(NeedsText(c));
+    } else {
+      jobs.push_back({a.positional[0], a.positional[1]});
+    }
   }
   const auto reads_standard_input = [](const Job& job) { return job.input == kStandardStream; };
   if (std::count_if(jobs.begin(), jobs.end(), reads_standard_input) > 1) {

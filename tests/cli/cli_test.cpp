@@ -168,8 +168,8 @@ TEST_F(Cli, BadUsageSaysWhatIsWrongInOneLineAndWhereHelpIs) {
 TEST_F(Cli, HelpOfOneCommandIsThatCommandsOnly) {
   const Result all = RunCli({"help"});
   EXPECT_EQ(all.status, kOk);
-  for (const char* command :
-       {"render", "convert", "check", "import-vcd", "export-wavejson", "import-wavejson"}) {
+  for (const char* command : {"render", "convert", "check", "import-vcd", "export-vcd",
+                              "export-wavejson", "import-wavejson"}) {
     SCOPED_TRACE(command);
     const Result help = RunCli({"help", command});
     EXPECT_EQ(help.status, kOk);
@@ -210,6 +210,7 @@ TEST_F(Cli, EveryCommandRefusesFoldersMissingFilesAndFifos) {
       {"convert", Path("out.dtx"), kFailed},
       {"check", "", kUsage},
       {"import-vcd", Path("out.dtx"), kFailed},
+      {"export-vcd", Path("out.vcd"), kFailed},
       {"export-wavejson", Path("out.json"), kFailed},
       {"import-wavejson", Path("out.dtx"), kFailed},
   };
@@ -522,6 +523,20 @@ TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
     EXPECT_NE(ReadFile(Path("peer.svg")).find("<svg"), std::string::npos);
   }
 #endif
+}
+
+TEST_F(Cli, VcdExportGoesToStandardOutputWithoutOutAndReadsBackAtItsTimescale) {
+  const Result dumped = RunCli({"export-vcd", "--timescale", "10ps", Example("bus-x-z.dtx")});
+  ASSERT_EQ(dumped.status, kOk) << dumped.err;
+  EXPECT_NE(dumped.out.find("$timescale\n\t10ps\n$end"), std::string::npos) << dumped.out;
+  EXPECT_EQ(dumped.err, "signal 'FIFO' at time 20: the \"S\" box is written as x\n");
+  const std::string vcd = Write("bus.vcd", dumped.out);
+  const std::string back = Path("bus.dtx");
+  ASSERT_EQ(RunCli({"import-vcd", "--divisor", "10ps", vcd, back}).status, kOk);
+  EXPECT_NE(ReadFile(back).find("0 30 50 70 90 110 120 "), std::string::npos) << ReadFile(back);
+  const Result refused = RunCli({"export-vcd", "--timescale", "3ns", Example("bus-x-z.dtx")});
+  EXPECT_EQ(refused.status, kFailed);
+  EXPECT_NE(refused.err.find("the timescale '3ns' is not 1, 10 or 100"), std::string::npos);
 }
 
 TEST_F(Cli, SeveralInputsGoToAFolderAndOneBadFileStopsNoOther) {
