@@ -539,6 +539,41 @@ TEST_F(Cli, VcdExportGoesToStandardOutputWithoutOutAndReadsBackAtItsTimescale) {
   EXPECT_NE(refused.err.find("the timescale '3ns' is not 1, 10 or 100"), std::string::npos);
 }
 
+// The linter measures in the pictures' fonts: a template that it flags would start the user off
+// with a warning.
+TEST_F(Cli, EveryTemplateIsLintCleanWithItsParameters) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--template", "spi"},
+      {"--template", "spi", "--mode", "1", "--byte", "0xA5"},
+      {"--template", "spi", "--mode", "3", "--byte", "255", "--reply", "0"},
+      {"--template", "i2c"},
+      {"--template", "i2c", "--address", "0x7F", "--read", "--byte", "0"},
+      {"--template", "uart", "--byte", "0x00"},
+      {"--template", "sram-read", "--address", "0x12"},
+      {"--template", "valid-ready"},
+  };
+  for (const auto& line : lines) {
+    const std::string file = Path("t.dtx");
+    std::vector<std::string> args = {"new"};
+    args.insert(args.end(), line.begin(), line.end());
+    args.push_back(file);
+    SCOPED_TRACE(args[2] + " " + std::to_string(args.size()));
+    const Result made = RunCli(args);
+    ASSERT_EQ(made.status, kOk) << made.err;
+    const Result checked = RunCli({"check", file});
+    EXPECT_EQ(checked.status, kOk) << checked.out;
+    EXPECT_EQ(checked.out, "");
+    // Without OUT the same diagram goes to standard output.
+    args.pop_back();
+    EXPECT_EQ(RunCli(args).out, ReadFile(file));
+  }
+  const Result unknown = RunCli({"new", "--template", "can", Path("c.dtx")});
+  EXPECT_EQ(unknown.status, kUsage);
+  EXPECT_NE(unknown.err.find("no template is named 'can'; there are spi, i2c"), std::string::npos);
+  EXPECT_EQ(RunCli({"new", "--template", "spi", "--byte", "A5"}).status, kUsage);
+  EXPECT_FALSE(fs::exists(Path("c.dtx")));
+}
+
 TEST_F(Cli, SeveralInputsGoToAFolderAndOneBadFileStopsNoOther) {
   const std::string bad = Write("bad.dtx", "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n");
   const std::vector<std::string> names = {"spi-transfer", "sram-read", "i2c-start-stop"};
