@@ -23,6 +23,7 @@
 #include "core/version.h"
 #include "interop/json.h"
 #include "interop/templates.h"
+#include "interop/tikz_export.h"
 #include "interop/vcd_export.h"
 #include "interop/vcd_import.h"
 #include "interop/wavejson.h"
@@ -514,6 +515,18 @@ Plan PrepareExportVcd(const Arguments& a, const std::vector<Job>&) {
   }};
 }
 
+Plan PrepareExportTikz(const Arguments& a, const std::vector<Job>&) {
+  interop::TikzOptions options;
+  options.standalone = a.Has("--standalone");
+  return {[options](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    const auto exported = interop::ExportTikz(diagram.parameters, diagram.tables, options);
+    Notes(session, exported.notes);
+    session.WriteBytes(job.output, exported.tex);
+    return kOk;
+  }};
+}
+
 // A byte or address as people write them: 0xA5, or decimal.
 int32_t NumberOption(const Arguments& a, const std::string& name, int32_t fallback) {
   if (!a.Has(name)) return fallback;
@@ -705,6 +718,21 @@ OUT.dtx is the file written (standard output without it).
        nullptr,
        kFailed,
        PrepareNew},
+      {"export-tikz",
+       {"IN.dtx [OUT.tex]", "IN.dtx... -o DIR"},
+       R"(Write the diagram for LaTeX as a tikztimingtable of the tikz-timing
+package: names, levels, slopes, bus values, S boxes, annotations as arrows
+with their labels, comments as text. Without OUT the text goes to standard
+output.
+)",
+       R"(--standalone            a whole document (standalone class, T2A fonts and
+                        babel for Cyrillic) for pdflatex, not the environment
+                        alone
+)",
+       {{"--standalone", nullptr, false}},
+       "tex",
+       kFailed,
+       PrepareExportTikz},
       {"export-wavejson",
        {"IN.dtx OUT.json", "IN.dtx... -o DIR"},
        R"(Write the diagram as WaveJSON (time columns must be evenly spaced); what

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/table_layout.h"
+#include "interop/column_time.h"
 #include "interop/diagram_builder.h"
 #include "interop/vcd_import.h"
 
@@ -96,7 +96,7 @@ class Exporter {
       std::string last = Unknown(v);
       for (const DiagramModel::Stretch& stretch : model_.Stretches(*v.signal)) {
         if (stretch.start_column >= model_.tables().Signals.ColCount()) break;
-        const int64_t time = ColumnTime(stretch.start_column);
+        const int64_t time = CheckedColumnTime<VcdError>(model_, stretch.start_column);
         const std::string value = ValueOf(v, stretch, time);
         if (value == last) continue;
         last = value;
@@ -136,25 +136,6 @@ class Exporter {
       v.width = numbers ? static_cast<int32_t>(digits * 4) : 1;
     }
     variables_.push_back(std::move(v));
-  }
-
-  int64_t ColumnTime(int32_t column) {
-    const IntReading reading = model_.ColumnTime(column);
-    const std::string where = "Signals column " + std::to_string(column) + ": ";
-    if (reading.text().empty()) throw VcdError(where + "holds states but no time");
-    if (!reading.ok()) throw VcdError(where + reading.FailureMessage());
-    const int64_t time = *reading.value();
-    if (time < 0) throw VcdError(where + "the time " + std::to_string(time) + " is negative");
-    for (int32_t c = column - 1; c >= SignalsCol::kFirstState; --c) {
-      const IntReading before = model_.ColumnTime(c);
-      if (!before.ok()) continue;
-      if (*before.value() >= time) {
-        throw VcdError(where + "the time " + std::to_string(time) + " is not after " +
-                       std::string(before.text()));
-      }
-      break;
-    }
-    return time;
   }
 
   static std::string Unknown(const Variable& v) {
