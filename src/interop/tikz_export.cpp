@@ -16,9 +16,10 @@
 namespace pulsedex::interop {
 namespace {
 
-// tikz-timing's rows lie this far apart in its y units; a row's low level is at its base, the
-// high level one unit above.
-constexpr double kRowDistance = 2;
+// The rows lie this far apart in tikz-timing's y units (the package's default is 2); a row's low
+// level is at its base, the high level one unit above, and the room above that holds the row's
+// annotation arrows and comments clear of the row above.
+constexpr double kRowDistance = 3;
 // About the width of a page's text block, in tikz-timing's default character widths.
 constexpr double kTableWidth = 40;
 
@@ -56,8 +57,9 @@ class Exporter {
         // A Scale the drawing cannot use: keep the package's own slope.
       }
     }
-    std::string tex = "\\begin{tikztimingtable}[timing/slope=" + Number(slope) +
-                      ", xscale=" + Number(xscale) + ", timing/name/.style={font=\\small}]\n";
+    std::string tex = "\\begin{tikztimingtable}[timing/rowdist=" + Number(kRowDistance) +
+                      ", timing/slope=" + Number(slope) + ", xscale=" + Number(xscale) +
+                      ", timing/name/.style={font=\\small}]\n";
     for (const Row& row : rows_) {
       tex += "  " + EscapeLatex(row.name) + " & ";
       int64_t at = 0;

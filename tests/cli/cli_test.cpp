@@ -169,7 +169,7 @@ TEST_F(Cli, HelpOfOneCommandIsThatCommandsOnly) {
   const Result all = RunCli({"help"});
   EXPECT_EQ(all.status, kOk);
   for (const char* command : {"render", "convert", "check", "import-vcd", "export-vcd",
-                              "export-wavejson", "import-wavejson"}) {
+                              "export-tikz", "export-wavejson", "import-wavejson"}) {
     SCOPED_TRACE(command);
     const Result help = RunCli({"help", command});
     EXPECT_EQ(help.status, kOk);
@@ -211,6 +211,7 @@ TEST_F(Cli, EveryCommandRefusesFoldersMissingFilesAndFifos) {
       {"check", "", kUsage},
       {"import-vcd", Path("out.dtx"), kFailed},
       {"export-vcd", Path("out.vcd"), kFailed},
+      {"export-tikz", Path("out.tex"), kFailed},
       {"export-wavejson", Path("out.json"), kFailed},
       {"import-wavejson", Path("out.dtx"), kFailed},
   };

@@ -60,18 +60,18 @@ TEST(TikzExport, WritesLevelsBusValuesBoxesAndGapsInTheTablesUnit) {
 }
 
 // "%t" becomes the time between the two ends, as the drawing writes it; the second row's base
-// lies two units below the first's. The unit here is 20: times between fall between characters.
+// lies three units below the first's. The unit here is 20: times between fall between characters.
 TEST(TikzExport, DrawsAnnotationsWithTheirComputedLabelAndCommentsAsText) {
   const Diagram d = Sketch({"0", "20"}, {{"a", "S", "0", "1"}, {"b", "S", "1", "0"}},
                            {{"b", "0", "a", "20", "t_1 = %t нс"}},
                            {{"a", "10", "50% & more"}, {"", "30", "Рис. 1"}});
   const auto tex = ExportTikz(d.parameters, d.tables).tex;
   EXPECT_NE(tex.find("\\extracode\n"), std::string::npos) << tex;
-  EXPECT_NE(tex.find("(0,-0.6) -- node[above, font=\\scriptsize]{t\\_1 = 20 нс} (1,-0.6);"),
+  EXPECT_NE(tex.find("(0,-1.6) -- node[above, font=\\scriptsize]{t\\_1 = 20 нс} (1,-1.6);"),
             std::string::npos)
       << tex;
   EXPECT_NE(tex.find("at (0.5,1.1) {50\\% \\& more};"), std::string::npos) << tex;
-  EXPECT_NE(tex.find("\\node[anchor=north, font=\\scriptsize] at (1.5,-4) {Рис. 1};"),
+  EXPECT_NE(tex.find("\\node[anchor=north, font=\\scriptsize] at (1.5,-6) {Рис. 1};"),
             std::string::npos)
       << tex;
 }
