@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What export-tikz writes compiles with pdflatex and tikz-timing, and the page shows what the
 // picture shows: the names in the picture's order, and each level change of a signal that only
-// switches between 0 and 1 at the picture's relative x, within 3 % of the time axis (the
-// package starts an edge where the drawing centres it, and a slope is up to 1.5 % wide at these
-// sizes). Needs pdflatex, pdftoppm and pdftotext; skipped without them.
+// switches between 0 and 1 at the picture's relative x, within 3 % of the time axis: the
+// package starts an edge where the drawing centres it, and the edge's middle is read from pixels
+// (the examples differ by 0.6 % to 2.4 %). Needs pdflatex, pdftoppm and pdftotext; skipped without
+// them.
 #include <gtest/gtest.h>
 
 #include <QImage>
