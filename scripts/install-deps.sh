@@ -6,7 +6,10 @@
 #                                         sanitizer and fuzzer runtime, the format gate, the
 #                                         simulator the VCD tests dump with, strace (signals at
 #                                         a chosen system call of a save), the validators,
-#                                         a bare X server and xdotool for the real-key tests
+#                                         a bare X server and xdotool for the real-key tests,
+#                                         GTKWave's vcd2fst (checks the VCD export), pdflatex
+#                                         with tikz-timing and Cyrillic fonts and poppler's
+#                                         tools (compile and compare the LaTeX export)
 #   scripts/install-deps.sh --with-tools  and the tests' packages plus what
 #                                         scripts/screenshots.sh needs (its driver is a test)
 set -euo pipefail
@@ -22,6 +25,9 @@ test_packages=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info
   xvfb xauth xdotool
+  gtkwave
+  texlive-latex-base texlive-pictures texlive-latex-extra texlive-lang-cyrillic
+  texlive-fonts-recommended poppler-utils
 )
 tool_packages=(xvfb xauth imagemagick)
 

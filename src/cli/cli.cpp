@@ -22,6 +22,9 @@
 #include "core/text.h"
 #include "core/version.h"
 #include "interop/json.h"
+#include "interop/templates.h"
+#include "interop/tikz_export.h"
+#include "interop/vcd_export.h"
 #include "interop/vcd_import.h"
 #include "interop/wavejson.h"
 #include "render/output_format.h"
@@ -500,6 +503,81 @@ Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
   }};
 }
 
+Plan PrepareExportVcd(const Arguments& a, const std::vector<Job>&) {
+  interop::VcdExportOptions options;
+  options.timescale = a.Get("--timescale", options.timescale);
+  return {[options](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    const auto exported = interop::ExportVcd(diagram.parameters, diagram.tables, options);
+    Notes(session, exported.notes);
+    session.WriteBytes(job.output, exported.dump);
+    return kOk;
+  }};
+}
+
+Plan PrepareExportTikz(const Arguments& a, const std::vector<Job>&) {
+  interop::TikzOptions options;
+  options.standalone = a.Has("--standalone");
+  return {[options](Session& session, const Job& job) {
+    const auto diagram = session.Load(job.input);
+    const auto exported = interop::ExportTikz(diagram.parameters, diagram.tables, options);
+    Notes(session, exported.notes);
+    session.WriteBytes(job.output, exported.tex);
+    return kOk;
+  }};
+}
+
+// A byte or address as people write them: 0xA5, or decimal.
+int32_t NumberOption(const Arguments& a, const std::string& name, int32_t fallback) {
+  if (!a.Has(name)) return fallback;
+  const std::string text = a.Get(name, "");
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  const std::string digits = hex ? text.substr(2) : text;
+  size_t used = 0;
+  long value = -1;
+  try {
+    value = std::stol(digits, &used, hex ? 16 : 10);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (digits.empty() || used != digits.size() || value < 0 || value > 0xFFFF) {
+    throw UsageError(name + " takes a number such as 0xA5 or 165, not '" + text + "'");
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::string TemplateList() {
+  std::string list;
+  for (std::string_view name : interop::TemplateNames()) {
+    list += (list.empty() ? "" : ", ") + std::string(name);
+  }
+  return list;
+}
+
+Plan PrepareNew(const Arguments& a, const std::vector<Job>&) {
+  if (!a.Has("--template")) throw UsageError("new needs --template NAME (" + TemplateList() + ")");
+  const std::string name = a.Get("--template", "");
+  interop::TemplateOptions options;
+  options.spi_mode = WholeNumberOption(a, "--mode", options.spi_mode, 0, 3);
+  options.byte = NumberOption(a, "--byte", options.byte);
+  options.reply = NumberOption(a, "--reply", options.reply);
+  options.address = NumberOption(a, "--address", options.address);
+  options.read = a.Has("--read");
+  // Refused before anything is written: a bad name or value is a usage error.
+  Session::Diagram diagram;
+  try {
+    interop::MakeTemplate(name, options, diagram.parameters, diagram.tables);
+  } catch (const interop::TemplateError& e) {
+    throw UsageError(e.what());
+  }
+  return {[options, name](Session& session, const Job& job) {
+    Session::Diagram made;
+    interop::MakeTemplate(name, options, made.parameters, made.tables);
+    session.WriteDiagram(job.input, made.parameters, made.tables);
+    return kOk;
+  }};
+}
+
 // The formats the render command writes, one line each, as the table of formats describes them.
 std::string RenderFormatLines() {
   std::string lines;
@@ -615,6 +693,46 @@ left of the time axis are shortened.
        "dtx",
        kFailed,
        PrepareImportVcd},
+      {"new",
+       {"--template NAME [OUT.dtx]"},
+       R"(Write a diagram of a common interface to start from: )" + TemplateList() +
+           R"(.
+OUT.dtx is the file written (standard output without it).
+)",
+       R"(--template NAME         the interface
+--byte B                the byte sent (0xA5 or 165; default 0xA5): SPI's MOSI,
+                        I2C's data byte, UART's frame, the SRAM's and the
+                        valid/ready data
+--mode M                spi: the mode, 0 to 3 (CPOL and CPHA; default 0)
+--reply B               spi: the byte on MISO (default 0x3C)
+--address A             i2c: the 7-bit address (default 0x50); sram-read: the
+                        address
+--read                  i2c: a read (R/W high) instead of a write
+)",
+       {{"--template", nullptr, true},
+        {"--byte", nullptr, true},
+        {"--mode", nullptr, true},
+        {"--reply", nullptr, true},
+        {"--address", nullptr, true},
+        {"--read", nullptr, false}},
+       nullptr,
+       kFailed,
+       PrepareNew},
+      {"export-tikz",
+       {"IN.dtx [OUT.tex]", "IN.dtx... -o DIR"},
+       R"(Write the diagram for LaTeX as a tikztimingtable of the tikz-timing
+package: names, levels, slopes, bus values, S boxes, annotations as arrows
+with their labels, comments as text. Without OUT the text goes to standard
+output.
+)",
+       R"(--standalone            a whole document (standalone class, T2A fonts and
+                        babel for Cyrillic) for pdflatex, not the environment
+                        alone
+)",
+       {{"--standalone", nullptr, false}},
+       "tex",
+       kFailed,
+       PrepareExportTikz},
       {"export-wavejson",
        {"IN.dtx OUT.json", "IN.dtx... -o DIR"},
        R"(Write the diagram as WaveJSON (time columns must be evenly spaced); what
@@ -625,6 +743,21 @@ the format cannot carry is listed on standard error.
        "json",
        kFailed,
        PrepareExportWaveJson},
+      {"export-vcd",
+       {"IN.dtx [OUT.vcd]", "IN.dtx... -o DIR"},
+       R"(Write the diagram as a value change dump for waveform viewers: one
+variable per signal, single signals as 1-bit wires (X and Z as x and z),
+buses of hexadecimal values as vectors, other buses as strings. The state
+before a row's first entry (U) and letters that draw nothing are x; an S
+box is x, with a note. Without OUT the dump goes to standard output.
+)",
+       R"(--timescale T           what one time unit of the table is: 1, 10 or 100
+                        and s, ms, us, ns, ps or fs (default 1ns)
+)",
+       {{"--timescale", nullptr, true}},
+       "vcd",
+       kFailed,
+       PrepareExportVcd},
       {"import-wavejson",
        {"IN.json OUT.dtx", "IN.json... -o DIR"},
        R"(Read WaveJSON (lanes, groups, wave characters, data, period, phase,
@@ -660,7 +793,11 @@ std::string NeedsText(const Command& c) {
 
 std::vector<Job> Jobs(const Command& c, const Arguments& a) {
   std::vector<Job> jobs;
+  // "IN [OUT]": without OUT the output is standard output.
+  const bool output_optional = std::string_view(c.forms.front()).find('[') != std::string::npos;
   if (c.output_extension == nullptr) {
+    // A command that reads no file names its output alone ("new").
+    if (a.positional.empty() && output_optional) return {{kStandardStream, ""}};
     if (a.positional.empty()) throw UsageError(NeedsText(c));
     for (const auto& input : a.positional) jobs.push_back({input, ""});
   } else if (a.Has("--output-dir")) {
@@ -691,8 +828,13 @@ std::vector<Job> Jobs(const Command& c, const Arguments& a) {
       jobs.push_back({input, output});
     }
   } else {
-    if (a.positional.size() != 2) throw UsageError(NeedsText(c));
-    jobs.push_back({a.positional[0], a.positional[1]});
+    if (output_optional && a.positional.size() == 1) {
+      jobs.push_back({a.positional[0], kStandardStream});
+    } else if (a.positional.size() != 2) {
+      throw UsageError(NeedsText(c));
+    } else {
+      jobs.push_back({a.positional[0], a.positional[1]});
+    }
   }
   const auto reads_standard_input = [](const Job& job) { return job.input == kStandardStream; };
   if (std::count_if(jobs.begin(), jobs.end(), reads_standard_input) > 1) {

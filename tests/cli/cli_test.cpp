@@ -168,8 +168,8 @@ TEST_F(Cli, BadUsageSaysWhatIsWrongInOneLineAndWhereHelpIs) {
 TEST_F(Cli, HelpOfOneCommandIsThatCommandsOnly) {
   const Result all = RunCli({"help"});
   EXPECT_EQ(all.status, kOk);
-  for (const char* command :
-       {"render", "convert", "check", "import-vcd", "export-wavejson", "import-wavejson"}) {
+  for (const char* command : {"render", "convert", "check", "import-vcd", "export-vcd",
+                              "export-tikz", "export-wavejson", "import-wavejson"}) {
     SCOPED_TRACE(command);
     const Result help = RunCli({"help", command});
     EXPECT_EQ(help.status, kOk);
@@ -210,6 +210,8 @@ TEST_F(Cli, EveryCommandRefusesFoldersMissingFilesAndFifos) {
       {"convert", Path("out.dtx"), kFailed},
       {"check", "", kUsage},
       {"import-vcd", Path("out.dtx"), kFailed},
+      {"export-vcd", Path("out.vcd"), kFailed},
+      {"export-tikz", Path("out.tex"), kFailed},
       {"export-wavejson", Path("out.json"), kFailed},
       {"import-wavejson", Path("out.dtx"), kFailed},
   };
@@ -522,6 +524,55 @@ TEST_F(Cli, WaveJsonRoundTripKeepsTheDiagramDrawable) {
     EXPECT_NE(ReadFile(Path("peer.svg")).find("<svg"), std::string::npos);
   }
 #endif
+}
+
+TEST_F(Cli, VcdExportGoesToStandardOutputWithoutOutAndReadsBackAtItsTimescale) {
+  const Result dumped = RunCli({"export-vcd", "--timescale", "10ps", Example("bus-x-z.dtx")});
+  ASSERT_EQ(dumped.status, kOk) << dumped.err;
+  EXPECT_NE(dumped.out.find("$timescale\n\t10ps\n$end"), std::string::npos) << dumped.out;
+  EXPECT_EQ(dumped.err, "signal 'FIFO' at time 20: the \"S\" box is written as x\n");
+  const std::string vcd = Write("bus.vcd", dumped.out);
+  const std::string back = Path("bus.dtx");
+  ASSERT_EQ(RunCli({"import-vcd", "--divisor", "10ps", vcd, back}).status, kOk);
+  EXPECT_NE(ReadFile(back).find("0 30 50 70 90 110 120 "), std::string::npos) << ReadFile(back);
+  const Result refused = RunCli({"export-vcd", "--timescale", "3ns", Example("bus-x-z.dtx")});
+  EXPECT_EQ(refused.status, kFailed);
+  EXPECT_NE(refused.err.find("the timescale '3ns' is not 1, 10 or 100"), std::string::npos);
+}
+
+// The linter measures in the pictures' fonts: a template that it flags would start the user off
+// with a warning.
+TEST_F(Cli, EveryTemplateIsLintCleanWithItsParameters) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--template", "spi"},
+      {"--template", "spi", "--mode", "1", "--byte", "0xA5"},
+      {"--template", "spi", "--mode", "3", "--byte", "255", "--reply", "0"},
+      {"--template", "i2c"},
+      {"--template", "i2c", "--address", "0x7F", "--read", "--byte", "0"},
+      {"--template", "uart", "--byte", "0x00"},
+      {"--template", "sram-read", "--address", "0x12"},
+      {"--template", "valid-ready"},
+  };
+  for (const auto& line : lines) {
+    const std::string file = Path("t.dtx");
+    std::vector<std::string> args = {"new"};
+    args.insert(args.end(), line.begin(), line.end());
+    args.push_back(file);
+    SCOPED_TRACE(args[2] + " " + std::to_string(args.size()));
+    const Result made = RunCli(args);
+    ASSERT_EQ(made.status, kOk) << made.err;
+    const Result checked = RunCli({"check", file});
+    EXPECT_EQ(checked.status, kOk) << checked.out;
+    EXPECT_EQ(checked.out, "");
+    // Without OUT the same diagram goes to standard output.
+    args.pop_back();
+    EXPECT_EQ(RunCli(args).out, ReadFile(file));
+  }
+  const Result unknown = RunCli({"new", "--template", "can", Path("c.dtx")});
+  EXPECT_EQ(unknown.status, kUsage);
+  EXPECT_NE(unknown.err.find("no template is named 'can'; there are spi, i2c"), std::string::npos);
+  EXPECT_EQ(RunCli({"new", "--template", "spi", "--byte", "A5"}).status, kUsage);
+  EXPECT_FALSE(fs::exists(Path("c.dtx")));
 }
 
 TEST_F(Cli, SeveralInputsGoToAFolderAndOneBadFileStopsNoOther) {
