@@ -595,14 +595,16 @@ void MainWindow::KeepHistoryInBudget() {
 }
 
 void MainWindow::CommitCell(TableId table, int col, int row, const std::string& value) {
-  // The editor leaving a cell it did not change is no edit of the user's and no step to undo,
-  // though the rule may copy a label into a header.
+  // The editor leaving a cell it did not change is no edit of the user's, but the rule may still
+  // copy a label into a header. That change belongs to the visit: it joins the visit's step, or
+  // is a step of its own, so that every record finds the document as it left it. Header copies
+  // are not saved, so such a step alone keeps a saved diagram unmodified.
   const bool edited = document_.Table(table).Cell(col, row) != value;
   DocumentChange change = document_.SetCell(table, col, row, value);
-  if (edited) {
-    PushStep(std::move(change),
-             MergeKey{static_cast<int>(table), Grid(table)->VisitId(), col, row});
-  }
+  if (change.Empty()) return;
+  const bool was_clean = undo_stack_->isClean();
+  PushStep(std::move(change), MergeKey{static_cast<int>(table), Grid(table)->VisitId(), col, row});
+  if (!edited && was_clean && !undo_stack_->isClean()) MarkClean(current_file_);
 }
 
 void MainWindow::EditParameter(ParameterId id, const QString& text) {

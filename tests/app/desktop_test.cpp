@@ -248,10 +248,14 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   MainWindow& form = Form();
   QUndoStack* stack = form.UndoStack();
   StringGrid* s = form.Signals;
+  // The start cell is the time row's label: leaving it copies the label into its headers, a
+  // step of its own that leaves the diagram unmodified (headers are not saved).
   ClickCell(s, 1, 2);
+  EXPECT_EQ(stack->count(), 1);
+  EXPECT_FALSE(form.IsModified());
   Type(s, "clk");
   ASSERT_EQ(form.Tables().Signals.RowCount(), 4);
-  EXPECT_EQ(stack->count(), 1);  // three keystrokes, one step
+  EXPECT_EQ(stack->count(), 2);  // three keystrokes, one step
   // Ctrl+Z in the cell editor undoes the table edit, not only the editor's text.
   QTest::keyClick(s->Editor(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form.Tables().Signals.RowCount(), 3);
@@ -267,7 +271,7 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   Key(s, Qt::Key_Right);
   Key(s, Qt::Key_Left);
   Type(s, "2");
-  EXPECT_EQ(stack->count(), 2);
+  EXPECT_EQ(stack->count(), 3);
   form.undo_action_->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
 
@@ -298,6 +302,62 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   form.redo_action_->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
   EXPECT_EQ(form.DrawEndTime->text(), loaded_end);
+}
+
+// Everything the window does to the document is on the undo stack: undoing every step gives
+// back the start exactly, header copies of the time row's labels included, and redoing them all
+// the end.
+TEST_F(FormTest, UndoingEveryStepRestoresTheDocumentAndRedoingReachesTheEnd) {
+  MainWindow& form = Form();
+  // The saved bytes, and every cell (header copies are not saved).
+  const auto snapshot = [&form] {
+    std::string all = WriteDataFile(form.Document().ParameterTexts(), form.Tables());
+    for (TableId id : kAllTables) {
+      const CellTable& table = form.Tables().Table(id);
+      for (int32_t r = 0; r < table.RowCount(); ++r) {
+        all += '\n';
+        for (int32_t c = 0; c < table.ColCount(); ++c) all += table.Cell(c, r) + '|';
+      }
+    }
+    return all;
+  };
+  const std::string start = snapshot();
+  StringGrid* s = form.Signals;
+  // The time row's labels, visited and typed over, then left: their headers take the texts.
+  ClickCell(s, 1, 1);
+  Type(s, "x");
+  Key(s, Qt::Key_Right);
+  Key(s, Qt::Key_Down);
+  ClickCell(s, 1, 2);
+  Type(s, "clk");
+  Key(s, Qt::Key_Right);
+  Type(s, "S");
+  ClickCell(s, 3, 1);
+  Type(s, "10");
+  form.DrawStep->setFocus();
+  QTest::keyClicks(form.DrawStep, "5");
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  form.OnLoadData();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  form.OnNew();
+  ClickCell(s, 2, 1);  // "-" visited and left unchanged
+  ClickCell(s, 1, 2);
+  Type(s, "a");
+  ClickCell(s, 1, 3);
+  Type(s, "b");
+  ClickCell(s, 1, 1);
+  s->verticalHeader()->moveSection(1, 0);
+  ClickCell(s, 1, 1);
+  Type(s, "y");
+  ClickCell(s, 1, 4);
+  const std::string end = snapshot();
+  ASSERT_NE(end, start);
+
+  QUndoStack* stack = form.UndoStack();
+  while (stack->canUndo()) form.OnUndo();
+  EXPECT_EQ(snapshot(), start);
+  while (stack->canRedo()) form.OnRedo();
+  EXPECT_EQ(snapshot(), end);
 }
 
 // A parameter text is part of the diagram: one stay in a field is one step, undone from the
@@ -522,21 +582,21 @@ TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
   QTemporaryDir dir;
   dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/spi-transfer.dtx";
   Form().OnLoadData();
-  DiagramTables& tables = Form().Tables();
-  const int32_t row = tables.Signals.RowCount() - 1;
-  tables.Signals.SetRowCount(row + 2);
-  tables.Signals.SetCell(SignalsCol::kName, row, "untyped");  // shows the segment message
-  tables.Signals.SetCell(SignalsCol::kFirstState, row, "1");
-  Form().TablesChanged();
-  const Parameters parameters = Form().CurrentParameters();
-  const DiagramTables built = tables;
+  const int32_t row = Form().Tables().Signals.RowCount() - 1;
+  EditTables([row](DiagramTables& tables) {
+    tables.Signals.SetRowCount(row + 2);
+    tables.Signals.SetCell(SignalsCol::kName, row, "untyped");  // shows the segment message
+    tables.Signals.SetCell(SignalsCol::kFirstState, row, "1");
+  });
+  const Parameters parameters = Form().Document().ParameterTexts();
+  const DiagramTables built = Form().Tables();
   Form().StartButton->click();
   ASSERT_TRUE(dialogs_.errors.empty());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
 
   Form().Scale->setText("10000000000");
-  tables.Signals.SetCell(SignalsCol::kName, row, "renamed");
-  Form().TablesChanged();
+  EditTables(
+      [row](DiagramTables& tables) { tables.Signals.SetCell(SignalsCol::kName, row, "renamed"); });
   dialogs_.save_answer = dir.filePath("after.svg");
   Form().OnSavePicture();
   dialogs_.save_answer = dir.filePath("after.pdf");
