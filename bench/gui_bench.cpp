@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "../tests/app/find_widget.h"
 #include "app/diagram_image.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -131,7 +132,7 @@ void BM_Keystroke(benchmark::State& state) {
   auto form = ShownWindow(dialogs);
   form->OnLoadData();
   QApplication::processEvents();
-  app::StringGrid* grid = form->Signals;
+  app::StringGrid* grid = app::testing_support::Widget<app::StringGrid>(*form, "Signals");
   const int32_t col = 3 + columns / 2;
   grid->setFocus();
   grid->SetCurrentCell(col, growth_row ? grid->Table().RowCount() - 1 : signals / 2);
@@ -202,8 +203,10 @@ void BM_WindowBuild(benchmark::State& state) {
     state.PauseTiming();
     growth = std::max(growth, Resident("VmHWM") - before);
     if (dialogs.errors > 0) state.SkipWithError("the build failed");
-    state.counters["surface_mpx"] = static_cast<double>(form->Diagram->Surface().Width()) *
-                                    form->Diagram->Surface().Height() / 1e6;
+    state.counters["surface_mpx"] =
+        static_cast<double>(
+            app::testing_support::Widget<app::DiagramImage>(*form, "Diagram")->Surface().Width()) *
+        app::testing_support::Widget<app::DiagramImage>(*form, "Diagram")->Surface().Height() / 1e6;
     form.reset();
     QApplication::processEvents();
     state.ResumeTiming();

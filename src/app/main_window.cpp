@@ -135,7 +135,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
 }
 
 // Every command of the menus, in menu order: which menu, the member that holds it, its
-// objectName (the designer's name where it had one, else its role), its text, shortcuts and slot.
+// objectName (the designer's name where it had one, else its role), its text, tooltip, shortcuts
+// and slot.
 const std::vector<MainWindow::Command>& MainWindow::Commands() {
   using K = QKeySequence;
   static const std::vector<Command> commands = {
@@ -143,65 +144,93 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        &MainWindow::new_action_,
        "N2",
        "Новая диаграмма",
+       "Начать новую диаграмму с пустыми таблицами",
        {K(Qt::CTRL | Qt::Key_N)},
        &MainWindow::OnNew},
       {kFileMenu,
        &MainWindow::load_data_action_,
        "N3",
        "Загрузить данные",
+       "Открыть файл данных диаграммы",
        {K(Qt::CTRL | Qt::Key_L)},
        &MainWindow::OnLoadData},
       {kFileMenu,
        &MainWindow::save_data_action_,
        "N4",
        "Сохранить данные",
+       "Сохранить таблицы и параметры в файл данных",
        {K(Qt::CTRL | Qt::Key_S)},
        &MainWindow::OnSaveData},
       {kFileMenu,
        &MainWindow::save_picture_action_,
        "N5",
        "Сохранить диаграмму",
+       "Сохранить построенную диаграмму как картинку",
        {},
        &MainWindow::OnSavePicture},
-      {kFileMenu, &MainWindow::exit_action_, "N6", "Выход", {}, &MainWindow::OnExit},
+      {kFileMenu,
+       &MainWindow::exit_action_,
+       "N6",
+       "Выход",
+       "Закрыть программу",
+       {},
+       &MainWindow::OnExit},
       {kEditMenu,
        &MainWindow::undo_action_,
        "UndoAction",
        "Отменить",
+       "Отменить последнее изменение",
        {K(Qt::CTRL | Qt::Key_Z)},
        &MainWindow::OnUndo},
       {kEditMenu,
        &MainWindow::redo_action_,
        "RedoAction",
        "Повторить",
+       "Повторить отменённое изменение",
        {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
        &MainWindow::OnRedo},
       {kDiagramMenu,
        &MainWindow::build_action_,
        "N9",
        "Построить диаграмму",
+       "Построить диаграмму по таблицам и параметрам",
        {},
        &MainWindow::OnBuild},
-      {kDiagramMenu, &MainWindow::copy_action_, "N11", "Копировать", {}, &MainWindow::OnCopy},
+      {kDiagramMenu,
+       &MainWindow::copy_action_,
+       "N11",
+       "Копировать",
+       "Копировать построенную диаграмму в буфер обмена",
+       {},
+       &MainWindow::OnCopy},
       {kDiagramMenu,
        &MainWindow::zoom_in_action_,
        "ZoomInAction",
        "Крупнее",
+       "Увеличить диаграмму",
        {K(Qt::CTRL | Qt::Key_Plus), K(Qt::CTRL | Qt::Key_Equal)},
        &MainWindow::OnZoomIn},
       {kDiagramMenu,
        &MainWindow::zoom_out_action_,
        "ZoomOutAction",
        "Мельче",
+       "Уменьшить диаграмму",
        {K(Qt::CTRL | Qt::Key_Minus)},
        &MainWindow::OnZoomOut},
       {kDiagramMenu,
        &MainWindow::zoom_reset_action_,
        "ZoomResetAction",
        "Исходный размер",
+       "Показать диаграмму в исходном размере",
        {K(Qt::CTRL | Qt::Key_0)},
        &MainWindow::OnZoomReset},
-      {kHelpMenu, &MainWindow::about_action_, "N10", "О программе...", {}, &MainWindow::OnAbout},
+      {kHelpMenu,
+       &MainWindow::about_action_,
+       "N10",
+       "О программе...",
+       "Сведения о программе",
+       {},
+       &MainWindow::OnAbout},
   };
   return commands;
 }
@@ -228,6 +257,12 @@ void MainWindow::CreateMenus() {
     QAction* action = menus[command.menu]->addAction(QString::fromUtf8(command.text));
     action->setObjectName(QString::fromLatin1(command.name));
     action->setShortcuts(command.shortcuts);
+    QString tip = QString::fromUtf8(command.tip);
+    if (!command.shortcuts.isEmpty()) {
+      tip += QStringLiteral(" (") + command.shortcuts.front().toString(QKeySequence::NativeText) +
+             u')';
+    }
+    action->setToolTip(tip);
     this->*command.member = action;
   }
 }
@@ -595,14 +630,16 @@ void MainWindow::KeepHistoryInBudget() {
 }
 
 void MainWindow::CommitCell(TableId table, int col, int row, const std::string& value) {
-  // The editor leaving a cell it did not change is no edit of the user's and no step to undo,
-  // though the rule may copy a label into a header.
+  // The editor leaving a cell it did not change is no edit of the user's, but the rule may still
+  // copy a label into a header. That change belongs to the visit: it joins the visit's step, or
+  // is a step of its own, so that every record finds the document as it left it. Header copies
+  // are not saved, so such a step alone keeps a saved diagram unmodified.
   const bool edited = document_.Table(table).Cell(col, row) != value;
   DocumentChange change = document_.SetCell(table, col, row, value);
-  if (edited) {
-    PushStep(std::move(change),
-             MergeKey{static_cast<int>(table), Grid(table)->VisitId(), col, row});
-  }
+  if (change.Empty()) return;
+  const bool was_clean = undo_stack_->isClean();
+  PushStep(std::move(change), MergeKey{static_cast<int>(table), Grid(table)->VisitId(), col, row});
+  if (!edited && was_clean && !undo_stack_->isClean()) MarkClean(current_file_);
 }
 
 void MainWindow::EditParameter(ParameterId id, const QString& text) {

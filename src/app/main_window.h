@@ -43,60 +43,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The widgets and commands by role. Each keeps the name the window's designer gave it as its
-  // objectName, so that tests and automation find it by that name; docs/window-names.md maps
-  // the names to these members. Names that the diagram's rules use (Signals, Scale, ...) are
-  // the same in both.
-
-  // The menu bar and its commands.
-  QMenuBar* menu_bar_;
-  QAction* file_menu_action_;     // "Файл"
-  QAction* new_action_;           // "Новая диаграмма"
-  QAction* load_data_action_;     // "Загрузить данные"
-  QAction* save_data_action_;     // "Сохранить данные"
-  QAction* save_picture_action_;  // "Сохранить диаграмму"
-  QAction* exit_action_;          // "Выход"
-  QMenu* edit_menu_ = nullptr;    // "Правка"
-  QAction* undo_action_ = nullptr;
-  QAction* redo_action_ = nullptr;
-  QAction* diagram_menu_action_;  // "Диаграмма"
-  QAction* build_action_;         // "Построить диаграмму"
-  QAction* copy_action_;          // "Копировать"
-  QAction* zoom_in_action_ = nullptr;
-  QAction* zoom_out_action_ = nullptr;
-  QAction* zoom_reset_action_ = nullptr;
-  QAction* help_menu_action_;  // "?"
-  QAction* about_action_;      // "О программе..."
-
-  // The two pages: the tables and parameters, and the picture.
-  QTabWidget* pages_;
-  QWidget* data_page_;
-  QWidget* diagram_page_;
-
-  // The data page: one box holding the three tables with their captions, the three parameter
-  // fields with theirs, and the build button.
-  QGroupBox* data_box_;
-  QLabel* signals_label_;
-  StringGrid* Signals;
-  QLabel* timings_label_;
-  StringGrid* Timings;
-  QLabel* comments_label_;
-  StringGrid* Comments;
-  QLabel* scale_label_;
-  QLineEdit* Scale;
-  QLabel* end_time_label_;
-  QLineEdit* DrawEndTime;
-  QLabel* step_label_;
-  QLineEdit* DrawStep;
-  QPushButton* StartButton;
-
-  // The diagram page: the picture control.
-  DiagramImage* Diagram;
-
-  // What the file dialogs offer and remember between uses.
-  FileDialogSettings open_data_dialog_;
-  FileDialogSettings save_data_dialog_;
-  FileDialogSettings save_picture_dialog_;
+  // What the picture save dialog offers and remembers between uses.
+  FileDialogSettings& SavePictureDialog() { return save_picture_dialog_; }
 
   // The diagram the window shows; the grids and the fields follow every change of it.
   DiagramDocument& Document() { return document_; }
@@ -168,6 +116,7 @@ class MainWindow : public QMainWindow, private MessageSink {
     QAction* MainWindow::*member;
     const char* name;  // objectName
     const char* text;  // UTF-8
+    const char* tip;   // UTF-8; the first shortcut is added to it
     QList<QKeySequence> shortcuts;
     void (MainWindow::*slot)();
   };
@@ -219,6 +168,60 @@ class MainWindow : public QMainWindow, private MessageSink {
     bool widens;          // anchored to left and right: takes up a wider window
   };
 
+  // The widgets and commands by role. Each keeps the name the window's designer gave it as its
+  // objectName, by which tests and automation find it; docs/window-names.md maps the names to
+  // these members. Names that the diagram's rules use (Signals, Scale, ...) are the same in both.
+
+  // The menu bar and its commands.
+  QMenuBar* menu_bar_;
+  QAction* file_menu_action_;     // "Файл"
+  QAction* new_action_;           // "Новая диаграмма"
+  QAction* load_data_action_;     // "Загрузить данные"
+  QAction* save_data_action_;     // "Сохранить данные"
+  QAction* save_picture_action_;  // "Сохранить диаграмму"
+  QAction* exit_action_;          // "Выход"
+  QMenu* edit_menu_ = nullptr;    // "Правка"
+  QAction* undo_action_ = nullptr;
+  QAction* redo_action_ = nullptr;
+  QAction* diagram_menu_action_;  // "Диаграмма"
+  QAction* build_action_;         // "Построить диаграмму"
+  QAction* copy_action_;          // "Копировать"
+  QAction* zoom_in_action_ = nullptr;
+  QAction* zoom_out_action_ = nullptr;
+  QAction* zoom_reset_action_ = nullptr;
+  QAction* help_menu_action_;  // "?"
+  QAction* about_action_;      // "О программе..."
+
+  // The two pages: the tables and parameters, and the picture.
+  QTabWidget* pages_;
+  QWidget* data_page_;
+  QWidget* diagram_page_;
+
+  // The data page: one box holding the three tables with their captions, the three parameter
+  // fields with theirs, and the build button.
+  QGroupBox* data_box_;
+  QLabel* signals_label_;
+  StringGrid* Signals;
+  QLabel* timings_label_;
+  StringGrid* Timings;
+  QLabel* comments_label_;
+  StringGrid* Comments;
+  QLabel* scale_label_;
+  QLineEdit* Scale;
+  QLabel* end_time_label_;
+  QLineEdit* DrawEndTime;
+  QLabel* step_label_;
+  QLineEdit* DrawStep;
+  QPushButton* StartButton;
+
+  // The diagram page: the picture control.
+  DiagramImage* Diagram;
+
+  // What the file dialogs offer and remember between uses.
+  FileDialogSettings open_data_dialog_;
+  FileDialogSettings save_data_dialog_;
+  FileDialogSettings save_picture_dialog_;
+
   Dialogs& dialogs_;
   DiagramDocument document_;
   HistoryMeter history_;  // outlives undo_stack_, whose steps update it
@@ -232,9 +235,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   QString current_file_;
   bool destroying_ = false;
   int document_listener_ = 0;
-  uint64_t field_visit_ = 0;
-  int zoom_wheel_delta_ = 0;  // Ctrl+wheel turned short of a whole step  // a stay in a parameter
-                              // field; its edits merge into one step
+  uint64_t field_visit_ = 0;  // a stay in a parameter field; its edits merge into one step
+  int zoom_wheel_delta_ = 0;  // Ctrl+wheel turned short of a whole step
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;

@@ -11,12 +11,13 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::Widget;
 
 class BuildTest : public FormTest {
  protected:
   // One named single signal with a change at time 0.
   void TypeOneSignal() {
-    StringGrid* s = Form().Signals;
+    StringGrid* s = Widget<StringGrid>(Form(), "Signals");
     ClickCell(s, 3, 1);
     Type(s, "0");
     ClickCell(s, 1, 2);
@@ -28,11 +29,11 @@ class BuildTest : public FormTest {
   }
 
   void Build(const char* end_time) {
-    Form().DrawEndTime->setText(QString::fromLatin1(end_time));
-    Form().StartButton->click();
+    Widget<QLineEdit>(Form(), "DrawEndTime")->setText(QString::fromLatin1(end_time));
+    Widget<QPushButton>(Form(), "StartButton")->click();
   }
 
-  render::RasterCanvas& Surface() { return Form().Diagram->Surface(); }
+  render::RasterCanvas& Surface() { return Widget<DiagramImage>(Form(), "Diagram")->Surface(); }
 };
 
 TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagramTab) {
@@ -40,7 +41,7 @@ TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagram
   Build("100");
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
   EXPECT_EQ(Surface().Width(), kDesignWidth);
   EXPECT_EQ(Surface().Height(), kDesignHeight);
   // Something black was drawn on white: the name, the axes, the waveform.
@@ -56,7 +57,7 @@ TEST_F(BuildTest, FirstBuildMakesTheSurfaceAsLargeAsTheControlAndShowsTheDiagram
 TEST_F(BuildTest, WithNoSignalRowsTheHeightIsLeftAloneAndTheTabSwitches) {
   Build("100");
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
   EXPECT_EQ(Surface().Height(), kDesignHeight);
 }
 
@@ -64,9 +65,10 @@ TEST_F(BuildTest, WorkedCasesOfTheSurfaceWidth) {
   TypeOneSignal();
   Build("500");  // W = 1050 + 100 against the design width 784
   EXPECT_EQ(Surface().Width(), 1150);
-  ASSERT_EQ(Form().pages_->currentIndex(), 1);
-  ASSERT_LT(Form().Diagram->ControlWidth(), 950);  // the visible area from now on
-  Build("400");  // W = 950 exceeds the visible width: the surface shrinks
+  ASSERT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
+  ASSERT_LT(Widget<DiagramImage>(Form(), "Diagram")->ControlWidth(),
+            950);  // the visible area from now on
+  Build("400");    // W = 950 exceeds the visible width: the surface shrinks
   EXPECT_EQ(Surface().Width(), 950);
   Build("100");  // W = 350: left alone
   EXPECT_EQ(Surface().Width(), 950);
@@ -100,25 +102,25 @@ TEST_F(BuildTest, NotAnIntegerEndTimeLeavesTheDataTabAndTheSurfaceUnchanged) {
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("'abc' is not a valid integer value."));
   EXPECT_EQ(dialogs_.errors[0].caption, ApplicationTitle());
-  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
   EXPECT_FALSE(Surface().HasSurface());
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
 
   TypeOneSignal();
   Build("500");
-  ASSERT_EQ(Form().pages_->currentIndex(), 1);
-  Form().pages_->setCurrentIndex(0);
+  ASSERT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
+  Widget<QTabWidget>(Form(), "PageControl1")->setCurrentIndex(0);
   const QImage before = Surface().Image().copy();
   Build("abc");
   ASSERT_EQ(dialogs_.errors.size(), 2u);
   EXPECT_EQ(dialogs_.errors[1].text, Q("'abc' is not a valid integer value."));
-  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
   EXPECT_EQ(Surface().Image(), before);
 }
 
 TEST_F(BuildTest, NotANumberScaleIsAFloatingPointError) {
-  Form().Scale->setText("x");
-  Form().StartButton->click();
+  Widget<QLineEdit>(Form(), "Scale")->setText("x");
+  Widget<QPushButton>(Form(), "StartButton")->click();
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("'x' is not a valid floating point value."));
   EXPECT_FALSE(Surface().HasSurface());
@@ -129,7 +131,7 @@ TEST_F(BuildTest, TooLargeSurfaceIsOutOfSystemResourcesWithNothingChanged) {
   Build("100000000");
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("Out of system resources."));
-  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   // Step 4 made the surface with the control's size before step 5 failed.
   EXPECT_EQ(Surface().Width(), kDesignWidth);
@@ -137,34 +139,34 @@ TEST_F(BuildTest, TooLargeSurfaceIsOutOfSystemResourcesWithNothingChanged) {
 
 TEST_F(BuildTest, ErrorInsideThePassKeepsTheNewSizeAndTheDataTab) {
   TypeOneSignal();
-  Form().DrawStep->setText("step");
+  Widget<QLineEdit>(Form(), "DrawStep")->setText("step");
   Build("500");
   ASSERT_EQ(dialogs_.errors.size(), 1u);
   EXPECT_EQ(dialogs_.errors[0].text, Q("'step' is not a valid integer value."));
   EXPECT_EQ(Surface().Width(), 1150);
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
 }
 
 TEST_F(BuildTest, EnterInAParameterFieldBuildsAndTheMenuDoesTheSame) {
-  Form().DrawEndTime->setFocus();
-  QTest::keyClick(Form().DrawEndTime, Qt::Key_Return);
+  Widget<QLineEdit>(Form(), "DrawEndTime")->setFocus();
+  QTest::keyClick(Widget<QLineEdit>(Form(), "DrawEndTime"), Qt::Key_Return);
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
-  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
   // From the diagram tab, the menu entry redraws and keeps it in front.
-  Form().build_action_->trigger();
-  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  Widget<QAction>(Form(), "N9")->trigger();
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
   EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 TEST_F(BuildTest, EnterOnTheButtonBuilds) {
-  Form().StartButton->setFocus();
-  QTest::keyClick(Form().StartButton, Qt::Key_Return);
+  Widget<QPushButton>(Form(), "StartButton")->setFocus();
+  QTest::keyClick(Widget<QPushButton>(Form(), "StartButton"), Qt::Key_Return);
   EXPECT_TRUE(Form().Tables().DiagramBuilt);
 }
 
 TEST_F(BuildTest, TheSegmentMessageIsAModalMessageAndTheBuildGoesOn) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 3, 1);
   Type(s, "0");
   ClickCell(s, 1, 2);
@@ -176,14 +178,17 @@ TEST_F(BuildTest, TheSegmentMessageIsAModalMessageAndTheBuildGoesOn) {
   EXPECT_TRUE(dialogs_.messages[0].text.startsWith(Q("Shit happens, Row=")));
   EXPECT_EQ(dialogs_.messages[0].caption, ApplicationTitle());
   EXPECT_TRUE(dialogs_.errors.empty());
-  EXPECT_EQ(Form().pages_->currentIndex(), 1);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 1);
 }
 
 TEST_F(BuildTest, TheControlShowsTheSurfaceTopLeftUnscaled) {
   TypeOneSignal();
   Build("500");
   QCoreApplication::processEvents();
-  const QImage shown = Form().Diagram->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = Widget<DiagramImage>(Form(), "Diagram")
+                           ->grab()
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
   const QImage& surface = Surface().Image();
   ASSERT_LE(shown.width(), surface.width());
   for (int y = 0; y < std::min(shown.height(), surface.height()); y += 7) {

@@ -37,6 +37,7 @@ namespace {
 using testing_support::FormTest;
 using testing_support::Q;
 using testing_support::ShowActive;
+using testing_support::Widget;
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
@@ -64,13 +65,15 @@ constexpr Keystroke kKeys[] = {{Qt::Key_N, Qt::ControlModifier},
                                {Qt::Key_F5, Qt::NoModifier}};
 
 TEST_F(FormTest, KeysReachingTheEditorOfAnInactiveWindowNeverLoop) {
-  ClickCell(Form().Signals, 1, 2);
-  Type(Form().Signals, "a");
-  ClickCell(Form().Timings, 1, 1);
-  ClickCell(Form().Comments, 0, 1);
+  ClickCell(Widget<StringGrid>(Form(), "Signals"), 1, 2);
+  Type(Widget<StringGrid>(Form(), "Signals"), "a");
+  ClickCell(Widget<StringGrid>(Form(), "Timings"), 1, 1);
+  ClickCell(Widget<StringGrid>(Form(), "Comments"), 0, 1);
   QWidget other;
   other.show();
-  for (StringGrid* grid : {Form().Signals, Form().Timings, Form().Comments}) {
+  for (StringGrid* grid :
+       {Widget<StringGrid>(Form(), "Signals"), Widget<StringGrid>(Form(), "Timings"),
+        Widget<StringGrid>(Form(), "Comments")}) {
     ASSERT_NE(grid->Editor(), nullptr);
     grid->Editor()->setFocus();
     other.activateWindow();
@@ -121,23 +124,24 @@ TEST_F(RealDialogs, KeysAfterEveryKindOfModalBoxKeepTheWindowWorking) {
        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }},
       {"open dialog",
        [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier); }},
-      {"about box", [&] { form.about_action_->trigger(); }},
+      {"about box", [&] { Widget<QAction>(form, "N10")->trigger(); }},
       {"error box",
        [&] {
-         form.DrawEndTime->setText("abc");
-         form.StartButton->click();
-         form.DrawEndTime->setText("100");
+         Widget<QLineEdit>(form, "DrawEndTime")->setText("abc");
+         Widget<QPushButton>(form, "StartButton")->click();
+         Widget<QLineEdit>(form, "DrawEndTime")->setText("100");
        }},
   };
   for (const Opener& opener : openers) {
     SCOPED_TRACE(opener.what);
-    form.pages_->setCurrentIndex(0);
-    testing_support::FormTest::ClickCell(form.Signals, 1, 2);
+    Widget<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
+    testing_support::FormTest::ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
     // The box closed by the last round gives the window its activation back asynchronously.
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.Signals->Editor()->setFocus();
-    QTest::keyClicks(form.Signals->Editor(), "x");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Signals->Editor()->hasFocus(); }));
+    Widget<StringGrid>(form, "Signals")->Editor()->setFocus();
+    QTest::keyClicks(Widget<StringGrid>(form, "Signals")->Editor(), "x");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Widget<StringGrid>(form, "Signals")->Editor()->hasFocus(); }));
     const int closed = closed_;
     opener.open();
     EXPECT_GT(closed_, closed);
@@ -167,12 +171,12 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
   EXPECT_EQ(dialogs_.save_changes_asked, 0);
   EXPECT_FALSE(form.IsModified());
 
-  ClickCell(form.Signals, 1, 2);
-  Type(form.Signals, "clk");
+  ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
+  Type(Widget<StringGrid>(form, "Signals"), "clk");
   EXPECT_TRUE(form.IsModified());
   EXPECT_EQ(Caption(), title);  // no file named yet: the caption as ever
   dialogs_.save_changes_answer = SaveAnswer::kCancel;
-  QTest::keyClick(form.Signals->Editor(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(Widget<StringGrid>(form, "Signals")->Editor(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(dialogs_.save_changes_asked, 1);
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
   form.OnLoadData();  // loading asks too, and Отмена keeps everything
@@ -202,8 +206,8 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
   EXPECT_FALSE(form.IsModified());
 
   // Нет goes on without saving.
-  ClickCell(form.Signals, 1, 2);
-  Type(form.Signals, "d");
+  ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
+  Type(Widget<StringGrid>(form, "Signals"), "d");
   dialogs_.save_changes_answer = SaveAnswer::kNo;
   const int asked = dialogs_.save_changes_asked;
   form.OnNew();
@@ -214,8 +218,8 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
 TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
   MainWindow& form = Form();
   const QString path = dir_.filePath("spi.dtx");
-  ClickCell(form.Signals, 1, 2);
-  Type(form.Signals, "clk");
+  ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
+  Type(Widget<StringGrid>(form, "Signals"), "clk");
   dialogs_.save_answer = path;
   form.OnSaveData();
   EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
@@ -226,8 +230,8 @@ TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
   dialogs_.open_answer = path;
   form.OnLoadData();
   EXPECT_EQ(Caption(), Q("spi.dtx - Pulsedex - Построение временных диаграмм"));
-  form.DrawStep->setFocus();
-  QTest::keyClicks(form.DrawStep, "5");  // a parameter text is a change too
+  Widget<QLineEdit>(form, "DrawStep")->setFocus();
+  QTest::keyClicks(Widget<QLineEdit>(form, "DrawStep"), "5");  // a parameter text is a change too
   EXPECT_EQ(Caption(), Q("spi.dtx* - Pulsedex - Построение временных диаграмм"));
   // Да with a known name saves there without a dialog.
   dialogs_.save_answer.reset();
@@ -247,11 +251,15 @@ TEST_F(UnsavedWork, TheCaptionNamesTheFileAndMarksChangesAndDaSavesToIt) {
 TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   MainWindow& form = Form();
   QUndoStack* stack = form.UndoStack();
-  StringGrid* s = form.Signals;
+  StringGrid* s = Widget<StringGrid>(form, "Signals");
+  // The start cell is the time row's label: leaving it copies the label into its headers, a
+  // step of its own that leaves the diagram unmodified (headers are not saved).
   ClickCell(s, 1, 2);
+  EXPECT_EQ(stack->count(), 1);
+  EXPECT_FALSE(form.IsModified());
   Type(s, "clk");
   ASSERT_EQ(form.Tables().Signals.RowCount(), 4);
-  EXPECT_EQ(stack->count(), 1);  // three keystrokes, one step
+  EXPECT_EQ(stack->count(), 2);  // three keystrokes, one step
   // Ctrl+Z in the cell editor undoes the table edit, not only the editor's text.
   QTest::keyClick(s->Editor(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(form.Tables().Signals.RowCount(), 3);
@@ -267,8 +275,8 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   Key(s, Qt::Key_Right);
   Key(s, Qt::Key_Left);
   Type(s, "2");
-  EXPECT_EQ(stack->count(), 2);
-  form.undo_action_->trigger();
+  EXPECT_EQ(stack->count(), 3);
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
 
   // A row dragged by its header goes back too.
@@ -276,7 +284,7 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   Type(s, "data");
   s->verticalHeader()->moveSection(2, 1);
   ASSERT_EQ(form.Tables().Signals.Cell(1, 2), "data");
-  form.undo_action_->trigger();
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
   EXPECT_EQ(form.Tables().Signals.Cell(1, 3), "data");
 
@@ -286,41 +294,97 @@ TEST_F(FormTest, UndoTakesBackWholeVisitsGrowthResetsLoadsAndMoves) {
   form.OnLoadData();
   ASSERT_TRUE(dialogs_.errors.empty());
   const std::string loaded_name = form.Tables().Signals.Cell(1, 2);
-  const QString loaded_end = form.DrawEndTime->text();
+  const QString loaded_end = Widget<QLineEdit>(form, "DrawEndTime")->text();
   ASSERT_NE(loaded_name, "clk");
   form.OnNew();
-  form.undo_action_->trigger();
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
-  form.undo_action_->trigger();
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "clk");
   EXPECT_EQ(form.Tables().Signals.Cell(1, 3), before_load);
-  EXPECT_EQ(form.DrawEndTime->text(), "100");
-  form.redo_action_->trigger();
+  EXPECT_EQ(Widget<QLineEdit>(form, "DrawEndTime")->text(), "100");
+  Widget<QAction>(form, "RedoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), loaded_name);
-  EXPECT_EQ(form.DrawEndTime->text(), loaded_end);
+  EXPECT_EQ(Widget<QLineEdit>(form, "DrawEndTime")->text(), loaded_end);
+}
+
+// Everything the window does to the document is on the undo stack: undoing every step gives
+// back the start exactly, header copies of the time row's labels included, and redoing them all
+// the end.
+TEST_F(FormTest, UndoingEveryStepRestoresTheDocumentAndRedoingReachesTheEnd) {
+  MainWindow& form = Form();
+  // The saved bytes, and every cell (header copies are not saved).
+  const auto snapshot = [&form] {
+    std::string all = WriteDataFile(form.Document().ParameterTexts(), form.Tables());
+    for (TableId id : kAllTables) {
+      const CellTable& table = form.Tables().Table(id);
+      for (int32_t r = 0; r < table.RowCount(); ++r) {
+        all += '\n';
+        for (int32_t c = 0; c < table.ColCount(); ++c) all += table.Cell(c, r) + '|';
+      }
+    }
+    return all;
+  };
+  const std::string start = snapshot();
+  StringGrid* s = Widget<StringGrid>(form, "Signals");
+  // The time row's labels, visited and typed over, then left: their headers take the texts.
+  ClickCell(s, 1, 1);
+  Type(s, "x");
+  Key(s, Qt::Key_Right);
+  Key(s, Qt::Key_Down);
+  ClickCell(s, 1, 2);
+  Type(s, "clk");
+  Key(s, Qt::Key_Right);
+  Type(s, "S");
+  ClickCell(s, 3, 1);
+  Type(s, "10");
+  Widget<QLineEdit>(form, "DrawStep")->setFocus();
+  QTest::keyClicks(Widget<QLineEdit>(form, "DrawStep"), "5");
+  dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
+  form.OnLoadData();
+  ASSERT_TRUE(dialogs_.errors.empty());
+  form.OnNew();
+  ClickCell(s, 2, 1);  // "-" visited and left unchanged
+  ClickCell(s, 1, 2);
+  Type(s, "a");
+  ClickCell(s, 1, 3);
+  Type(s, "b");
+  ClickCell(s, 1, 1);
+  s->verticalHeader()->moveSection(1, 0);
+  ClickCell(s, 1, 1);
+  Type(s, "y");
+  ClickCell(s, 1, 4);
+  const std::string end = snapshot();
+  ASSERT_NE(end, start);
+
+  QUndoStack* stack = form.UndoStack();
+  while (stack->canUndo()) form.OnUndo();
+  EXPECT_EQ(snapshot(), start);
+  while (stack->canRedo()) form.OnRedo();
+  EXPECT_EQ(snapshot(), end);
 }
 
 // A parameter text is part of the diagram: one stay in a field is one step, undone from the
 // field itself as from the menu, and a save point reached again by undo is unmodified.
 TEST_F(FormTest, ParameterEditsAreUndoneVisitByVisit) {
   MainWindow& form = Form();
-  form.DrawStep->setFocus();
-  form.DrawStep->end(false);
-  QTest::keyClicks(form.DrawStep, "55");
+  Widget<QLineEdit>(form, "DrawStep")->setFocus();
+  Widget<QLineEdit>(form, "DrawStep")->end(false);
+  QTest::keyClicks(Widget<QLineEdit>(form, "DrawStep"), "55");
   EXPECT_EQ(form.Document().ParameterTexts().DrawStep, "2055");
   EXPECT_EQ(form.UndoStack()->count(), 1);
   EXPECT_TRUE(form.IsModified());
-  form.Scale->setFocus();  // leaving the field ends the visit
-  QTest::keyClicks(form.Scale, "0");
+  Widget<QLineEdit>(form, "Scale")->setFocus();  // leaving the field ends the visit
+  QTest::keyClicks(Widget<QLineEdit>(form, "Scale"), "0");
   EXPECT_EQ(form.UndoStack()->count(), 2);
-  QTest::keyClick(form.Scale, Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(form.Scale->text(), "2");
+  QTest::keyClick(Widget<QLineEdit>(form, "Scale"), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Widget<QLineEdit>(form, "Scale")->text(), "2");
   EXPECT_EQ(form.Document().ParameterTexts().Scale, "2");
-  form.undo_action_->trigger();
-  EXPECT_EQ(form.DrawStep->text(), "20");
+  Widget<QAction>(form, "UndoAction")->trigger();
+  EXPECT_EQ(Widget<QLineEdit>(form, "DrawStep")->text(), "20");
   EXPECT_FALSE(form.IsModified());
-  QTest::keyClick(form.Scale, Qt::Key_Y, Qt::ControlModifier);
-  EXPECT_EQ(form.DrawStep->text(), "2055");
+  QTest::keyClick(Widget<QLineEdit>(form, "Scale"), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Widget<QLineEdit>(form, "DrawStep")->text(), "2055");
 }
 
 // Loads past the history's budget drop the oldest steps; the newest can still be undone, and a
@@ -345,20 +409,20 @@ TEST_F(FormTest, TheUndoHistoryKeepsWithinItsBudget) {
   EXPECT_FALSE(form.IsModified());  // the last load is the save point
   const std::string last = form.Tables().Signals.Cell(1, 2);
   ASSERT_NE(previous, last);
-  form.undo_action_->trigger();
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), previous);
   EXPECT_TRUE(form.IsModified());
-  form.redo_action_->trigger();
+  Widget<QAction>(form, "RedoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), last);
   EXPECT_FALSE(form.IsModified());
   // A step larger than the whole budget is still kept, alone.
   form.SetHistoryBudget(1);
-  ClickCell(form.Signals, 1, 2);
-  Type(form.Signals, "x");
-  ClickCell(form.Signals, 1, 3);
-  Type(form.Signals, "y");
+  ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
+  Type(Widget<StringGrid>(form, "Signals"), "x");
+  ClickCell(Widget<StringGrid>(form, "Signals"), 1, 3);
+  Type(Widget<StringGrid>(form, "Signals"), "y");
   EXPECT_EQ(form.UndoStack()->count(), 1);
-  form.undo_action_->trigger();
+  Widget<QAction>(form, "UndoAction")->trigger();
   EXPECT_EQ(form.Tables().Signals.Cell(1, 2), "x");
   EXPECT_TRUE(form.IsModified()) << "the save point went with the dropped step";
 }
@@ -381,25 +445,25 @@ class ViewTest : public FormTest {
         for (int c = 0; c < cols; ++c) s.SetCell(3 + c, 2 + r, (c + r) % 2 ? "1" : "0");
       }
     });
-    Form().DrawEndTime->setText(QString::number(end));
+    Widget<QLineEdit>(Form(), "DrawEndTime")->setText(QString::number(end));
   }
-  const QImage& Surface() { return Form().Diagram->Surface().Image(); }
+  const QImage& Surface() { return Widget<DiagramImage>(Form(), "Diagram")->Surface().Image(); }
 };
 
 TEST_F(ViewTest, TheVisibleAreaIsTheDesignedOneAndALargeDiagramScrollsIntoView) {
-  Form().pages_->setCurrentIndex(1);
+  Widget<QTabWidget>(Form(), "PageControl1")->setCurrentIndex(1);
   QCoreApplication::processEvents();
   EXPECT_EQ(Form().DiagramScroll()->size(), QSize(784, 477));
-  Form().pages_->setCurrentIndex(0);
+  Widget<QTabWidget>(Form(), "PageControl1")->setCurrentIndex(0);
 
   Fill(500, 400);
-  Form().StartButton->click();
+  Widget<QPushButton>(Form(), "StartButton")->click();
   ASSERT_TRUE(dialogs_.errors.empty());
   QCoreApplication::processEvents();
   QScrollArea* scroll = Form().DiagramScroll();
   const QSize surface = Surface().size();
   ASSERT_GT(surface.height(), 500 * 40);
-  EXPECT_EQ(Form().Diagram->size(), surface);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->size(), surface);
   // Every part can be brought into view: the scroll range covers the whole surface.
   EXPECT_EQ(scroll->verticalScrollBar()->maximum(),
             surface.height() - scroll->viewport()->height());
@@ -416,23 +480,25 @@ TEST_F(ViewTest, TheVisibleAreaIsTheDesignedOneAndALargeDiagramScrollsIntoView) 
 
 TEST_F(ViewTest, ZoomScalesTheViewOnlyWithCrispPixels) {
   Fill(3, 100);
-  Form().StartButton->click();
+  Widget<QPushButton>(Form(), "StartButton")->click();
   const QImage before = Surface().copy();
-  Form().zoom_in_action_->trigger();
-  EXPECT_EQ(Form().Diagram->Zoom(), 2.0);
-  EXPECT_EQ(Form().Diagram->size(), before.size() * 2);
-  const QImage shown =
-      Form().Diagram->grab(QRect(0, 0, 400, 300)).toImage().convertToFormat(QImage::Format_RGB32);
+  Widget<QAction>(Form(), "ZoomInAction")->trigger();
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 2.0);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->size(), before.size() * 2);
+  const QImage shown = Widget<DiagramImage>(Form(), "Diagram")
+                           ->grab(QRect(0, 0, 400, 300))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
   const QImage expected = before.copy(0, 0, 200, 150)
                               .scaled(400, 300, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                               .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown, expected);
-  Form().zoom_out_action_->trigger();
-  Form().zoom_out_action_->trigger();
-  EXPECT_EQ(Form().Diagram->Zoom(), 0.5);
-  Form().zoom_reset_action_->trigger();
-  EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
-  EXPECT_EQ(Form().Diagram->size(), before.size());
+  Widget<QAction>(Form(), "ZoomOutAction")->trigger();
+  Widget<QAction>(Form(), "ZoomOutAction")->trigger();
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 0.5);
+  Widget<QAction>(Form(), "ZoomResetAction")->trigger();
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 1.0);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->size(), before.size());
   EXPECT_EQ(Surface(), before);  // the view changed, never the picture
 
   // Ctrl+wheel: half notches of a fine wheel add up to a step.
@@ -444,21 +510,21 @@ TEST_F(ViewTest, ZoomScalesTheViewOnlyWithCrispPixels) {
     QApplication::sendEvent(viewport, &event);
   };
   wheel(60);
-  EXPECT_EQ(Form().Diagram->Zoom(), 1.0);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 1.0);
   wheel(60);
-  EXPECT_EQ(Form().Diagram->Zoom(), 2.0);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 2.0);
   wheel(-240);
-  EXPECT_EQ(Form().Diagram->Zoom(), 0.5);
+  EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 0.5);
 }
 
 TEST_F(ViewTest, EveryBuildClearsTheWholeSurface) {
   Fill(3, 100);
-  Form().Scale->setText("10");
-  Form().StartButton->click();
+  Widget<QLineEdit>(Form(), "Scale")->setText("10");
+  Widget<QPushButton>(Form(), "StartButton")->click();
   const QSize large = Surface().size();
   ASSERT_GT(large.width(), 1000);
-  Form().Scale->setText("2");
-  Form().StartButton->click();
+  Widget<QLineEdit>(Form(), "Scale")->setText("2");
+  Widget<QPushButton>(Form(), "StartButton")->click();
   ASSERT_EQ(Surface().size(), large);  // a build needing less keeps the larger surface
   // Scale 2 draws up to x = 50 + 2 * 100 (and the names left of it): all beyond is white.
   EXPECT_TRUE(AllWhite(Surface(), QRect(300, 0, large.width() - 300, large.height())));
@@ -468,14 +534,14 @@ TEST_F(ViewTest, EveryBuildClearsTheWholeSurface) {
 
 TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
   QTemporaryDir dir;
-  ClickCell(Form().Signals, 3, 1);
-  Type(Form().Signals, "0");
-  ClickCell(Form().Signals, 1, 2);
-  Type(Form().Signals, "clk");
-  Form().StartButton->click();
-  const QImage& surface = Form().Diagram->Surface().Image();
+  ClickCell(Widget<StringGrid>(Form(), "Signals"), 3, 1);
+  Type(Widget<StringGrid>(Form(), "Signals"), "0");
+  ClickCell(Widget<StringGrid>(Form(), "Signals"), 1, 2);
+  Type(Widget<StringGrid>(Form(), "Signals"), "clk");
+  Widget<QPushButton>(Form(), "StartButton")->click();
+  const QImage& surface = Widget<DiagramImage>(Form(), "Diagram")->Surface().Image();
   EXPECT_EQ(
-      NameFilters(Form().save_picture_dialog_.filter),
+      NameFilters(Form().SavePictureDialog().filter),
       (QStringList{Q("Все рисунки (*.bmp *.ico *.emf *.wmf)"), Q("Точечные рисунки (*.bmp)"),
                    Q("Значки (*.ico)"), Q("Расширенные метафайлы (*.emf)"), Q("Метафайлы (*.wmf)"),
                    Q("PNG (*.png)"), Q("SVG (*.svg)"), Q("PDF (*.pdf)")}));
@@ -494,12 +560,12 @@ TEST_F(FormTest, PicturesAreWrittenInTheFormatTheUserChose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     dialogs_.save_answer = dir.filePath(QString::fromLatin1(c.typed));
-    Form().save_picture_dialog_.filter_index = c.filter;
+    Form().SavePictureDialog().filter_index = c.filter;
     Form().OnSavePicture();
     ASSERT_TRUE(dialogs_.errors.empty());
     const QString path = dir.filePath(QString::fromLatin1(c.written));
     // The dialog proposes next time the name the picture was written under.
-    EXPECT_EQ(Form().save_picture_dialog_.file_name, path);
+    EXPECT_EQ(Form().SavePictureDialog().file_name, path);
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.startsWith(c.magic) ||
                 (std::string(c.magic) == "<svg" && bytes.contains("<svg")))
@@ -522,18 +588,21 @@ TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
   QTemporaryDir dir;
   dialogs_.open_answer = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/spi-transfer.dtx";
   Form().OnLoadData();
-  DiagramDocument& document = Form().Document();
-  const int32_t row = document.Table(TableId::kSignals).RowCount() - 1;    // the growth row
-  document.SetCell(TableId::kSignals, SignalsCol::kName, row, "untyped");  // a segment message
-  document.SetCell(TableId::kSignals, SignalsCol::kFirstState, row, "1");
-  const Parameters parameters = document.ParameterTexts();
-  const DiagramTables built = document.Tables();
-  Form().StartButton->click();
+  const int32_t row = Form().Tables().Signals.RowCount() - 1;
+  EditTables([row](DiagramTables& tables) {
+    tables.Signals.SetRowCount(row + 2);
+    tables.Signals.SetCell(SignalsCol::kName, row, "untyped");  // shows the segment message
+    tables.Signals.SetCell(SignalsCol::kFirstState, row, "1");
+  });
+  const Parameters parameters = Form().Document().ParameterTexts();
+  const DiagramTables built = Form().Tables();
+  Widget<QPushButton>(Form(), "StartButton")->click();
   ASSERT_TRUE(dialogs_.errors.empty());
   ASSERT_EQ(dialogs_.messages.size(), 1u);
 
-  Form().Scale->setText("10000000000");
-  document.SetCell(TableId::kSignals, SignalsCol::kName, row, "renamed");
+  Widget<QLineEdit>(Form(), "Scale")->setText("10000000000");
+  EditTables(
+      [row](DiagramTables& tables) { tables.Signals.SetCell(SignalsCol::kName, row, "renamed"); });
   dialogs_.save_answer = dir.filePath("after.svg");
   Form().OnSavePicture();
   dialogs_.save_answer = dir.filePath("after.pdf");
@@ -549,7 +618,7 @@ TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
   EXPECT_EQ(ReadAll(dir.filePath("after.svg")).toStdString(),
             render::RenderPicture(parameters, built, *render::FindFormat("svg"), options, ignored));
   // One page of the surface's size, in points (which the page rounds).
-  const QSize surface = Form().Diagram->Surface().Image().size();
+  const QSize surface = Widget<DiagramImage>(Form(), "Diagram")->Surface().Image().size();
   const QRegularExpressionMatch page =
       QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
           .match(QString::fromLatin1(ReadAll(dir.filePath("after.pdf"))));
@@ -568,8 +637,8 @@ TEST_F(FormTest, VectorPicturesAreTheLastBuildsDrawing) {
 
 TEST_F(FormTest, ADroppedDataFileLoadsAfterTheQuestion) {
   const QString example = QString::fromUtf8(PULSEDEX_EXAMPLES) + "/sram-read.dtx";
-  ClickCell(Form().Signals, 1, 2);
-  Type(Form().Signals, "mine");
+  ClickCell(Widget<StringGrid>(Form(), "Signals"), 1, 2);
+  Type(Widget<StringGrid>(Form(), "Signals"), "mine");
   dialogs_.save_changes_answer = SaveAnswer::kNo;
   auto* data = new QMimeData;
   data->setUrls({QUrl::fromLocalFile(example)});

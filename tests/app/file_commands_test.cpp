@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::Widget;
 
 class FileCommands : public FormTest {
  protected:
@@ -27,7 +28,7 @@ class FileCommands : public FormTest {
       s.SetCell(2, 2, "M");
       s.SetCell(3, 2, "X");
     });
-    Form().DrawEndTime->setText("60");
+    Widget<QLineEdit>(Form(), "DrawEndTime")->setText("60");
   }
   // Everything a load or a failed command could change.
   std::string Snapshot() {
@@ -52,14 +53,14 @@ TEST_F(FileCommands, SavedDiagramComesBackAfterANewOne) {
   Form().OnSaveData();
   ASSERT_TRUE(dialogs_.errors.empty());
   Form().OnNew();
-  Form().DrawEndTime->setText("1");
+  Widget<QLineEdit>(Form(), "DrawEndTime")->setText("1");
   ASSERT_NE(Snapshot(), before);
   dialogs_.open_answer = PathOf("d.dtx");
   Form().OnLoadData();
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(Form().Tables().Signals.Cell(3, 2), "X");
   EXPECT_EQ(Form().Tables().Signals.Cell(1, 2), "Шина");
-  EXPECT_EQ(Form().DrawEndTime->text(), Q("60"));
+  EXPECT_EQ(Widget<QLineEdit>(Form(), "DrawEndTime")->text(), Q("60"));
 }
 
 TEST_F(FileCommands, FailuresShowTheirMessageAndChangeNothing) {
@@ -118,7 +119,8 @@ TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
   EXPECT_TRUE(dialogs_.errors.empty());
 
   Fill();
-  Form().DrawEndTime->setText("500");  // wider than the control: the whole surface is saved
+  // Wider than the control: the whole surface is saved.
+  Widget<QLineEdit>(Form(), "DrawEndTime")->setText("500");
   Form().OnBuild();
   dialogs_.save_answer = PathOf("after.emf");  // the name's extension plays no part
   Form().OnSavePicture();
@@ -129,8 +131,8 @@ TEST_F(FileCommands, PictureIsAWholeBitmapOnlyAfterABuild) {
     return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
            uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
   };
-  const int w = Form().Diagram->Surface().Width();
-  const int h = Form().Diagram->Surface().Height();
+  const int w = Widget<DiagramImage>(Form(), "Diagram")->Surface().Width();
+  const int h = Widget<DiagramImage>(Form(), "Diagram")->Surface().Height();
   EXPECT_EQ(w, 1150);
   EXPECT_EQ(bmp.left(2), QByteArray("BM"));
   EXPECT_EQ(u32(14), 40u) << "info header";
@@ -196,7 +198,8 @@ TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
     Form().OnBuild();
     if (c.build_message.isEmpty()) {
       EXPECT_TRUE(dialogs_.errors.empty());
-      EXPECT_EQ(Form().pages_->currentWidget(), Form().diagram_page_);
+      EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentWidget(),
+                Widget<QWidget>(Form(), "TabSheet2"));
     } else {
       ASSERT_EQ(dialogs_.errors.size(), 1u);
       EXPECT_EQ(dialogs_.errors[0].text, c.build_message);
@@ -212,13 +215,14 @@ TEST_F(FileCommands, HostileFilesEndInAMessageOrAPictureAndTheWindowGoesOn) {
     dialogs->errors.clear();
     dialogs->open_answer = example;
     form->OnLoadData();
-    form->pages_->setCurrentWidget(form->diagram_page_);
+    Widget<QTabWidget>(*form, "PageControl1")
+        ->setCurrentWidget(Widget<QWidget>(*form, "TabSheet2"));
     form->OnBuild();
     EXPECT_TRUE(dialogs->errors.empty());
   }
   // The surfaces may differ in size (one was made before its tab was ever shown).
-  const QImage& mine = Form().Diagram->Surface().Image();
-  const QImage& theirs = fresh.Diagram->Surface().Image();
+  const QImage& mine = Widget<DiagramImage>(Form(), "Diagram")->Surface().Image();
+  const QImage& theirs = Widget<DiagramImage>(fresh, "Diagram")->Surface().Image();
   const QRect common = mine.rect() & theirs.rect();
   EXPECT_TRUE(mine.copy(common) == theirs.copy(common));
 }

@@ -17,6 +17,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/string_grid.h"
+#include "find_widget.h"
 
 namespace pulsedex::app::testing_support {
 

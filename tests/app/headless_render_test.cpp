@@ -14,6 +14,7 @@ namespace pulsedex::app {
 namespace {
 
 using testing_support::FormTest;
+using testing_support::Widget;
 
 class RecordedMessages : public MessageSink {
  public:
@@ -54,7 +55,7 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
     Form().OnLoadData();
     Form().OnBuild();
     ASSERT_TRUE(dialogs_.errors.empty());
-    const QImage& window = Form().Diagram->Surface().Image();
+    const QImage& window = Widget<DiagramImage>(Form(), "Diagram")->Surface().Image();
 
     Parameters parameters;
     DiagramTables tables;

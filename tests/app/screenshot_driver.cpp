@@ -14,10 +14,12 @@
 #include "app/main_window.h"
 #include "app/string_grid.h"
 #include "app/window_font.h"
+#include "find_widget.h"
 
 namespace {
 
 using pulsedex::app::StringGrid;
+using pulsedex::app::testing_support::Widget;
 
 void ClickCell(StringGrid* grid, int col, int row) {
   const QModelIndex index =
@@ -58,22 +60,22 @@ int main(int argc, char** argv) {
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) return 2;
 
-  StringGrid* s = form.Signals;
+  StringGrid* s = Widget<StringGrid>(form, "Signals");
   TypeRow(s, 1, 3, {"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"});
   TypeRow(s, 2, 1, {"CLK", "S", "0", "1", "0", "1", "0", "1", "0", "1", "0", "1", "0"});
   TypeRow(s, 3, 1, {"ADDR", "M", "X", "", "S", "", "", "", "X", "", "S", "", ""});
   TypeRow(s, 4, 1, {"RD", "S", "1", "", "", "0", "", "", "1", "", "", "", "Z"});
   TypeRow(s, 5, 1, {"DATA", "M", "Z", "", "", "", "S", "", "", "Z", "", "", ""});
-  TypeRow(form.Timings, 1, 1, {"RD", "30", "DATA", "40", "t=%t"});
-  TypeRow(form.Comments, 1, 0, {"ADDR", "30", "A0"});
-  TypeRow(form.Comments, 2, 0, {"DATA", "55", "D0"});
-  form.Scale->setText(QStringLiteral("5"));
-  form.DrawEndTime->setText(QStringLiteral("110"));
-  form.DrawStep->setText(QStringLiteral("10"));
+  TypeRow(Widget<StringGrid>(form, "Timings"), 1, 1, {"RD", "30", "DATA", "40", "t=%t"});
+  TypeRow(Widget<StringGrid>(form, "Comments"), 1, 0, {"ADDR", "30", "A0"});
+  TypeRow(Widget<StringGrid>(form, "Comments"), 2, 0, {"DATA", "55", "D0"});
+  Widget<QLineEdit>(form, "Scale")->setText(QStringLiteral("5"));
+  Widget<QLineEdit>(form, "DrawEndTime")->setText(QStringLiteral("110"));
+  Widget<QLineEdit>(form, "DrawStep")->setText(QStringLiteral("10"));
   ClickCell(s, 1, 2);
   Stage("main-window", form);
 
-  QTest::mouseClick(form.StartButton, Qt::LeftButton);
+  QTest::mouseClick(Widget<QPushButton>(form, "StartButton"), Qt::LeftButton);
   Stage("diagram", form);
   return 0;
 }

@@ -12,29 +12,30 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::Widget;
 
 using GridTest = FormTest;
 
 TEST_F(GridTest, StartStateCurrentCellsAndEditorOnTheTimeLabel) {
-  EXPECT_EQ(Form().Signals->Col(), 1);
-  EXPECT_EQ(Form().Signals->Row(), 1);
-  EXPECT_EQ(Form().Timings->Col(), 1);
-  EXPECT_EQ(Form().Timings->Row(), 1);
-  EXPECT_EQ(Form().Comments->Col(), 0);
-  EXPECT_EQ(Form().Comments->Row(), 1);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->Col(), 1);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->Row(), 1);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->Col(), 1);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->Row(), 1);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->Col(), 0);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->Row(), 1);
   // The first control of the tab order has the focus; its editor shows the label selected.
-  GridEditor* editor = Form().Signals->Editor();
+  GridEditor* editor = Widget<StringGrid>(Form(), "Signals")->Editor();
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->hasFocus());
   EXPECT_EQ(editor->text(), Q("Время"));
   EXPECT_EQ(editor->selectedText(), Q("Время"));
   // The other tables have not had the focus yet.
-  EXPECT_EQ(Form().Timings->Editor(), nullptr);
-  EXPECT_EQ(Form().Comments->Editor(), nullptr);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->Editor(), nullptr);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->Editor(), nullptr);
 }
 
 TEST_F(GridTest, FirstKeyInTheGrowthRowAddsARowAndDeletingKeepsIt) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
   ASSERT_EQ(s->Row(), 2);
   Type(s, "a");
@@ -49,7 +50,8 @@ TEST_F(GridTest, FirstKeyInTheGrowthRowAddsARowAndDeletingKeepsIt) {
 }
 
 TEST_F(GridTest, FirstKeyInTheGrowthRowOfTimingsAndCommentsAddsARow) {
-  for (StringGrid* grid : {Form().Timings, Form().Comments}) {
+  for (StringGrid* grid :
+       {Widget<StringGrid>(Form(), "Timings"), Widget<StringGrid>(Form(), "Comments")}) {
     const int rows = grid->Table().RowCount();
     ClickCell(grid, grid->Table().FixedCols() + 1, rows - 1);
     Type(grid, "7");
@@ -59,7 +61,7 @@ TEST_F(GridTest, FirstKeyInTheGrowthRowOfTimingsAndCommentsAddsARow) {
 }
 
 TEST_F(GridTest, TimeTypedInTheGrowthColumnAddsA32PixelColumnAndShowsInTheHeader) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 22, 1);
   ASSERT_EQ(s->Col(), 22);
   Type(s, "95");
@@ -73,7 +75,7 @@ TEST_F(GridTest, TimeTypedInTheGrowthColumnAddsA32PixelColumnAndShowsInTheHeader
 }
 
 TEST_F(GridTest, BottomRightCellAddsARowAndAColumnWithOneKey) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 22, 2);
   Type(s, "1");
   EXPECT_EQ(s->Table().RowCount(), 4);
@@ -81,7 +83,7 @@ TEST_F(GridTest, BottomRightCellAddsARowAndAColumnWithOneKey) {
 }
 
 TEST_F(GridTest, XOverTheTimeLabelShowsInTheHeadersWhileTheCellKeepsTheLabel) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   Type(s, "x");  // the editor starts on (1, 1) with "Время" selected
   EXPECT_EQ(Cell(s, 1, 1), "Время");
   EXPECT_EQ(Cell(s, 0, 1), "x");
@@ -102,7 +104,7 @@ TEST_F(GridTest, XOverTheTimeLabelShowsInTheHeadersWhileTheCellKeepsTheLabel) {
 }
 
 TEST_F(GridTest, TypeLabelRestoredAndItsHeaderBecomesTheDash) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   Key(s, Qt::Key_Right);  // the label is all selected: the arrow moves the cell
   ASSERT_EQ(s->Col(), 2);
   Type(s, "q");
@@ -114,7 +116,7 @@ TEST_F(GridTest, TypeLabelRestoredAndItsHeaderBecomesTheDash) {
 }
 
 TEST_F(GridTest, FirstClickIntoSignalsMakesTheColumnOneHeaderReadTime) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   EXPECT_EQ(ColumnHeader(s, 1), Q("Сигнал"));
   ClickCell(s, 5, 2);
   EXPECT_EQ(ColumnHeader(s, 1), Q("Время"));
@@ -123,7 +125,7 @@ TEST_F(GridTest, FirstClickIntoSignalsMakesTheColumnOneHeaderReadTime) {
 }
 
 TEST_F(GridTest, APressOnAHeaderCommitsWithoutMovingTheCurrentCell) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   Type(s, "x");
   ASSERT_EQ(Cell(s, 0, 1), "x");
   QHeaderView* header = s->horizontalHeader();
@@ -137,7 +139,7 @@ TEST_F(GridTest, APressOnAHeaderCommitsWithoutMovingTheCurrentCell) {
 }
 
 TEST_F(GridTest, APressOnTheCurrentCellsRowBesideTheEditorCommits) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   Type(s, "x");
   // Empty space below the last row.
   QTest::mouseClick(s->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -146,7 +148,7 @@ TEST_F(GridTest, APressOnTheCurrentCellsRowBesideTheEditorCommits) {
 }
 
 TEST_F(GridTest, ResetAfterGrowthBringsBackNoOldText) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   // Grow to 6 rows and 30 columns by typing, then fill every cell.
   for (int r = 2; r < 5; ++r) {
     ClickCell(s, 1, r);
@@ -190,7 +192,7 @@ TEST_F(GridTest, ResetAfterGrowthBringsBackNoOldText) {
 }
 
 TEST_F(GridTest, EnterTogglesTheSelectionAndBuildsNothing) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   GridEditor* editor = s->Editor();
   ASSERT_EQ(editor->selectedText(), Q("Время"));
   Key(s, Qt::Key_Return);
@@ -198,14 +200,14 @@ TEST_F(GridTest, EnterTogglesTheSelectionAndBuildsNothing) {
   EXPECT_EQ(editor->cursorPosition(), 5);
   Key(s, Qt::Key_Return);
   EXPECT_EQ(editor->selectedText(), Q("Время"));
-  EXPECT_EQ(Form().pages_->currentIndex(), 0);
+  EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
   EXPECT_FALSE(Form().Tables().DiagramBuilt);
   EXPECT_EQ(s->Col(), 1);
   EXPECT_EQ(s->Row(), 1);
 }
 
 TEST_F(GridTest, TabAndShiftTabWrapInsideTheTable) {
-  StringGrid* t = Form().Timings;
+  StringGrid* t = Widget<StringGrid>(Form(), "Timings");
   ClickCell(t, 5, 1);  // last cell of Timings (2 rows: header and growth row)
   ASSERT_EQ(t->Col(), 5);
   Key(t, Qt::Key_Tab);
@@ -215,7 +217,7 @@ TEST_F(GridTest, TabAndShiftTabWrapInsideTheTable) {
   Key(t, Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_EQ(t->Col(), 5);
   EXPECT_EQ(t->Row(), 1);
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 22, 1);
   Key(s, Qt::Key_Tab);
   EXPECT_EQ(s->Col(), 1);
@@ -224,7 +226,7 @@ TEST_F(GridTest, TabAndShiftTabWrapInsideTheTable) {
 }
 
 TEST_F(GridTest, ArrowsMoveTheCaretInsideATextAndTheCellAtItsEdges) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
   Type(s, "ab");  // caret at the end, nothing selected
   Key(s, Qt::Key_Left);
@@ -240,7 +242,7 @@ TEST_F(GridTest, ArrowsMoveTheCaretInsideATextAndTheCellAtItsEdges) {
 }
 
 TEST_F(GridTest, ALineBreakPastedIntoTheEditorBecomesABlank) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
   QApplication::clipboard()->setText(Q("a\r\nb\nc"));
   s->Editor()->selectAll();
@@ -250,7 +252,7 @@ TEST_F(GridTest, ALineBreakPastedIntoTheEditorBecomesABlank) {
 }
 
 TEST_F(GridTest, TheWheelMovesTheCurrentRowAndCommits) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
   Type(s, "n");
   ASSERT_EQ(s->Table().RowCount(), 4);
@@ -266,7 +268,7 @@ TEST_F(GridTest, TheWheelMovesTheCurrentRowAndCommits) {
 }
 
 TEST_F(GridTest, RowDraggedByTheFixedColumnCarriesItsTexts) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
   Type(s, "a");
   Key(s, Qt::Key_Down);
@@ -286,7 +288,7 @@ TEST_F(GridTest, RowDraggedByTheFixedColumnCarriesItsTexts) {
 }
 
 TEST_F(GridTest, ColumnDraggedByItsHeaderInSignalsCarriesItsTextsAndWidth) {
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 3, 1);
   Type(s, "0");
   Key(s, Qt::Key_Right);
@@ -300,40 +302,40 @@ TEST_F(GridTest, ColumnDraggedByItsHeaderInSignalsCarriesItsTextsAndWidth) {
 }
 
 TEST_F(GridTest, OnlySignalsColumnsAndNotCommentsRowsDrag) {
-  EXPECT_FALSE(Form().Timings->horizontalHeader()->sectionsMovable());
-  EXPECT_TRUE(Form().Timings->verticalHeader()->sectionsMovable());
-  EXPECT_FALSE(Form().Comments->horizontalHeader()->sectionsMovable());
-  EXPECT_TRUE(Form().Comments->verticalHeader()->isHidden());
+  EXPECT_FALSE(Widget<StringGrid>(Form(), "Timings")->horizontalHeader()->sectionsMovable());
+  EXPECT_TRUE(Widget<StringGrid>(Form(), "Timings")->verticalHeader()->sectionsMovable());
+  EXPECT_FALSE(Widget<StringGrid>(Form(), "Comments")->horizontalHeader()->sectionsMovable());
+  EXPECT_TRUE(Widget<StringGrid>(Form(), "Comments")->verticalHeader()->isHidden());
 }
 
 TEST_F(GridTest, ShiftArrowsSelectARangeInCommentsOnly) {
-  StringGrid* c = Form().Comments;
+  StringGrid* c = Widget<StringGrid>(Form(), "Comments");
   ClickCell(c, 0, 1);
   Type(c, "s");
   Key(c, Qt::Key_Right);
   Key(c, Qt::Key_Down, Qt::ShiftModifier);
   Key(c, Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(c->selectionModel()->selectedIndexes().size(), 4);
-  StringGrid* s = Form().Signals;
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   s->setFocus();
   Key(s, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(s->selectionModel()->selectedIndexes().size(), 1);
 }
 
 TEST_F(GridTest, ColumnWidthsAfterReset) {
-  const CellTable& s = Form().Signals->Table();
-  EXPECT_EQ(Form().Signals->verticalHeader()->width(), 30);
-  EXPECT_EQ(Form().Signals->horizontalHeader()->sectionSize(0), 40);
-  EXPECT_EQ(Form().Signals->horizontalHeader()->sectionSize(1), 40);
-  EXPECT_EQ(Form().Signals->horizontalHeader()->sectionSize(2), 32);
+  const CellTable& s = Widget<StringGrid>(Form(), "Signals")->Table();
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->verticalHeader()->width(), 30);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->horizontalHeader()->sectionSize(0), 40);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->horizontalHeader()->sectionSize(1), 40);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->horizontalHeader()->sectionSize(2), 32);
   EXPECT_EQ(s.ColWidth(0), 30);
-  EXPECT_EQ(Form().Timings->verticalHeader()->width(), 16);
-  EXPECT_EQ(Form().Timings->horizontalHeader()->sectionSize(0), 150);
-  EXPECT_EQ(Form().Comments->horizontalHeader()->sectionSize(0), 60);
-  EXPECT_EQ(Form().Comments->horizontalHeader()->sectionSize(1), 60);
-  EXPECT_EQ(Form().Comments->horizontalHeader()->sectionSize(2), 540);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->verticalHeader()->width(), 16);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->horizontalHeader()->sectionSize(0), 150);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->horizontalHeader()->sectionSize(0), 60);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->horizontalHeader()->sectionSize(1), 60);
+  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->horizontalHeader()->sectionSize(2), 540);
   // A width the user drags stays in the table.
-  Form().Signals->horizontalHeader()->resizeSection(5, 50);
+  Widget<StringGrid>(Form(), "Signals")->horizontalHeader()->resizeSection(5, 50);
   EXPECT_EQ(s.ColWidth(6), 50);
 }
 
