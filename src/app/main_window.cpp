@@ -724,8 +724,7 @@ void MainWindow::Build() {
   UpdateDiagramArea();
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
-  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(
-      document_.ParameterTexts(), document_.Tables(), render::SystemDecimalSeparator(), *this);
+  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(Model(), *this);
   // The diagram page follows the control through the layout.
   render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
   last_build_ = std::make_shared<const render::BuiltDiagram>(render::BuiltDiagram{
@@ -736,11 +735,15 @@ void MainWindow::Build() {
   pages_->setCurrentIndex(1);
 }
 
+const DiagramModel& MainWindow::Model() {
+  return model_cache_.Get(document_.Revision(), document_.Tables(), document_.ParameterTexts(),
+                          render::SystemDecimalSeparator());
+}
+
 void MainWindow::DiagramPaint() {
   if (!document_.DiagramBuilt()) return;
   Diagram->update();  // whatever the pass draws before a failure is shown too
-  DiagramDrawing drawing(document_.Tables(), document_.ParameterTexts(),
-                         render::SystemDecimalSeparator(), Diagram->Surface(), *this);
+  DiagramDrawing drawing(Model(), Diagram->Surface(), *this);
   // The whole surface, not only the visible part: a saved or copied picture holds exactly this
   // build, with nothing left of an earlier, larger one.
   drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());

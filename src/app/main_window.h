@@ -16,6 +16,7 @@
 #include "app/document_command.h"
 #include "core/canvas.h"
 #include "core/diagram_document.h"
+#include "core/diagram_model.h"
 #include "render/picture.h"
 
 class QAction;
@@ -150,6 +151,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   void ShowParameters();
   void LayOutDiagramPage();
   void Build();
+  const DiagramModel& Model();
   void ShowMessage(const std::string& text) override;  // the segment message
   // The parts of eventFilter: each true when it took the event.
   bool FilterFieldShortcut(QObject* object, QEvent* event);
@@ -224,6 +226,8 @@ class MainWindow : public QMainWindow, private MessageSink {
 
   Dialogs& dialogs_;
   DiagramDocument document_;
+  // The document read for the build and its repaints, again only when it has changed.
+  DiagramModelCache model_cache_;
   HistoryMeter history_;  // outlives undo_stack_, whose steps update it
   size_t history_budget_ = kHistoryBudget;
   // What the last build drew from, for the vector pictures saved and copied until the next one;
