@@ -724,13 +724,16 @@ void MainWindow::Build() {
   UpdateDiagramArea();
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
-  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(Model(), *this);
+  const DiagramModel& model = Model();
+  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(model, *this);
   // The diagram page follows the control through the layout.
   render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
   last_build_ = std::make_shared<const render::BuiltDiagram>(render::BuiltDiagram{
       document_.ParameterTexts(), document_.Tables(), render::SystemDecimalSeparator()});
+  // The flag is no part of what the pass reads: the model of the sizing serves the pass too,
+  // although the flag makes a new revision.
   document_.SetDiagramBuilt(true);  // no edit: no step to undo
-  DiagramPaint();
+  Paint(model);
   // The picture comes to the front only after a pass that did not fail.
   pages_->setCurrentIndex(1);
 }
@@ -741,9 +744,12 @@ const DiagramModel& MainWindow::Model() {
 }
 
 void MainWindow::DiagramPaint() {
-  if (!document_.DiagramBuilt()) return;
+  if (document_.DiagramBuilt()) Paint(Model());
+}
+
+void MainWindow::Paint(const DiagramModel& model) {
   Diagram->update();  // whatever the pass draws before a failure is shown too
-  DiagramDrawing drawing(Model(), Diagram->Surface(), *this);
+  DiagramDrawing drawing(model, Diagram->Surface(), *this);
   // The whole surface, not only the visible part: a saved or copied picture holds exactly this
   // build, with nothing left of an earlier, larger one.
   drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());

@@ -152,6 +152,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   void LayOutDiagramPage();
   void Build();
   const DiagramModel& Model();
+  void Paint(const DiagramModel& model);
   void ShowMessage(const std::string& text) override;  // the segment message
   // The parts of eventFilter: each true when it took the event.
   bool FilterFieldShortcut(QObject* object, QEvent* event);
