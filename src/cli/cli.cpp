@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "cli/arguments.h"
 #include "cli/progress.h"
@@ -478,14 +479,23 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   }};
 }
 
-Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
-  return {[](Session& session, const Job& job) {
+// An export: each diagram loaded, its text written and the export's notes printed.
+// `export_diagram` gives the export's result and the member that holds its text.
+template <typename Export>
+Plan ExportPlan(Export export_diagram) {
+  return {[export_diagram](Session& session, const Job& job) {
     const auto diagram = session.Load(job.input);
-    const auto exported = interop::ExportWaveJson(diagram.parameters, diagram.tables);
+    const auto [exported, text] = export_diagram(diagram.parameters, diagram.tables);
     Notes(session, exported.notes);
-    session.WriteBytes(job.output, exported.json);
+    session.WriteBytes(job.output, exported.*text);
     return kOk;
   }};
+}
+
+Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
+  return ExportPlan([](const Parameters& parameters, const DiagramTables& tables) {
+    return std::pair(interop::ExportWaveJson(parameters, tables), &interop::WaveJsonExport::json);
+  });
 }
 
 Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
@@ -506,25 +516,17 @@ Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
 Plan PrepareExportVcd(const Arguments& a, const std::vector<Job>&) {
   interop::VcdExportOptions options;
   options.timescale = a.Get("--timescale", options.timescale);
-  return {[options](Session& session, const Job& job) {
-    const auto diagram = session.Load(job.input);
-    const auto exported = interop::ExportVcd(diagram.parameters, diagram.tables, options);
-    Notes(session, exported.notes);
-    session.WriteBytes(job.output, exported.dump);
-    return kOk;
-  }};
+  return ExportPlan([options](const Parameters& parameters, const DiagramTables& tables) {
+    return std::pair(interop::ExportVcd(parameters, tables, options), &interop::VcdExport::dump);
+  });
 }
 
 Plan PrepareExportTikz(const Arguments& a, const std::vector<Job>&) {
   interop::TikzOptions options;
   options.standalone = a.Has("--standalone");
-  return {[options](Session& session, const Job& job) {
-    const auto diagram = session.Load(job.input);
-    const auto exported = interop::ExportTikz(diagram.parameters, diagram.tables, options);
-    Notes(session, exported.notes);
-    session.WriteBytes(job.output, exported.tex);
-    return kOk;
-  }};
+  return ExportPlan([options](const Parameters& parameters, const DiagramTables& tables) {
+    return std::pair(interop::ExportTikz(parameters, tables, options), &interop::TikzExport::tex);
+  });
 }
 
 // A byte or address as people write them: 0xA5, or decimal.
