@@ -6,30 +6,7 @@
 # Usage: picture_dialog.sh PULSEDEX PULSEDEX_CLI EXAMPLE.dtx
 set -uo pipefail
 pulsedex=$1 cli=$2 example=$3
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb_pid='' app_pid=''
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
-
-fail() { echo "FAIL: $*"; exit 1; }
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died ($1)"; }
-key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+source "$(dirname "$0")/bare_x.sh"
 wait_for_file() {
   for _ in $(seq 150); do [[ -s $1 ]] && return 0; sleep 0.2; done
   fail "nothing written to $1"
