@@ -33,12 +33,15 @@
 #include "app/about_dialog.h"
 #include "app/designer_names.h"
 #include "app/diagram_image.h"
+#include "app/export_menu.h"
 #include "app/string_grid.h"
+#include "app/template_dialog.h"
 #include "app/window_font.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
 #include "core/error.h"
+#include "interop/templates.h"
 #include "render/build_sizing.h"
 #include "render/output_format.h"
 #include "render/picture.h"
@@ -147,6 +150,13 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        "Начать новую диаграмму с пустыми таблицами",
        {K(Qt::CTRL | Qt::Key_N)},
        &MainWindow::OnNew},
+      {kFileMenu,
+       &MainWindow::new_from_template_action_,
+       "NewFromTemplateAction",
+       "Новая по образцу...",
+       "Начать новую диаграмму с образца распространённого интерфейса",
+       {},
+       &MainWindow::OnNewFromTemplate},
       {kFileMenu,
        &MainWindow::load_data_action_,
        "N3",
@@ -265,6 +275,7 @@ void MainWindow::CreateMenus() {
     action->setToolTip(tip);
     this->*command.member = action;
   }
+  export_menu_ = new ExportMenu(*this, dialogs_, file_menu_, exit_action_);
 }
 
 void MainWindow::CreateDiagramPage() {
@@ -692,6 +703,21 @@ void MainWindow::OnNew() {
   if (!MayDiscardChanges()) return;
   RunCommand([this] {
     PushStep(document_.Reset());
+    MarkClean(QString());
+  });
+}
+
+void MainWindow::OnNewFromTemplate() {
+  if (!MayDiscardChanges()) return;
+  RunCommand([this] {
+    TemplateDialog dialog(this);
+    if (dialogs_.ExecModal(&dialog) != QDialog::Accepted) return;
+    // A new diagram as "Новая диаграмма" leaves it, filled in; the tables keep the column widths
+    // the user gave them.
+    Parameters parameters;
+    DiagramTables tables = document_.Tables();
+    interop::MakeTemplate(dialog.TemplateName(), dialog.Options(), parameters, tables);
+    PushStep(document_.Replace(std::move(parameters), std::move(tables)));
     MarkClean(QString());
   });
 }

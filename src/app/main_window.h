@@ -34,6 +34,7 @@ namespace pulsedex::app {
 
 class AboutDialog;
 class DiagramImage;
+class ExportMenu;
 class StringGrid;
 
 class MainWindow : public QMainWindow, private MessageSink {
@@ -84,6 +85,7 @@ class MainWindow : public QMainWindow, private MessageSink {
  public Q_SLOTS:
   // The commands, one for each menu entry (and the build button).
   void OnNew();
+  void OnNewFromTemplate();
   void OnLoadData();
   void OnSaveData();
   void OnSavePicture();
@@ -246,6 +248,9 @@ class MainWindow : public QMainWindow, private MessageSink {
   QMenu* diagram_menu_ = nullptr;
   QMenu* help_menu_ = nullptr;
   AboutDialog* about_dialog_ = nullptr;  // made when first shown
+  // "Файл → Новая по образцу..." and "Файл → Экспорт".
+  QAction* new_from_template_action_ = nullptr;
+  ExportMenu* export_menu_ = nullptr;
 };
 
 // The application's title as the error boxes show it (the executable's name).

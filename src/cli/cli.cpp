@@ -24,8 +24,7 @@
 #include "core/version.h"
 #include "interop/json.h"
 #include "interop/templates.h"
-#include "interop/tikz_export.h"
-#include "interop/vcd_export.h"
+#include "interop/text_formats.h"
 #include "interop/vcd_import.h"
 #include "interop/wavejson.h"
 #include "render/output_format.h"
@@ -479,23 +478,26 @@ Plan PrepareImportVcd(const Arguments& a, const std::vector<Job>&) {
   }};
 }
 
-// An export: each diagram loaded, its text written and the export's notes printed.
-// `export_diagram` gives the export's result and the member that holds its text.
-template <typename Export>
-Plan ExportPlan(Export export_diagram) {
-  return {[export_diagram](Session& session, const Job& job) {
+// An export: each diagram loaded, written in the text format `name` of the table of formats with
+// the options of the format that the command line gives, and the export's notes printed.
+Plan TextExportPlan(std::string_view name, const Arguments& a) {
+  const render::OutputFormat* format = render::FindFormat(name);
+  TextOptions options;
+  for (const TextOption& option : format->text->options) {
+    const std::string flag = "--" + std::string(option.name);
+    if (a.Has(flag)) options[std::string(option.name)] = option.takes_value ? a.Get(flag, "") : "";
+  }
+  return {[format, options](Session& session, const Job& job) {
     const auto diagram = session.Load(job.input);
-    const auto [exported, text] = export_diagram(diagram.parameters, diagram.tables);
+    const TextExport exported = format->text->write(diagram.parameters, diagram.tables, options);
     Notes(session, exported.notes);
-    session.WriteBytes(job.output, exported.*text);
+    session.WriteBytes(job.output, exported.text);
     return kOk;
   }};
 }
 
-Plan PrepareExportWaveJson(const Arguments&, const std::vector<Job>&) {
-  return ExportPlan([](const Parameters& parameters, const DiagramTables& tables) {
-    return std::pair(interop::ExportWaveJson(parameters, tables), &interop::WaveJsonExport::json);
-  });
+Plan PrepareExportWaveJson(const Arguments& a, const std::vector<Job>&) {
+  return TextExportPlan("wavejson", a);
 }
 
 Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
@@ -514,19 +516,11 @@ Plan PrepareImportWaveJson(const Arguments& a, const std::vector<Job>&) {
 }
 
 Plan PrepareExportVcd(const Arguments& a, const std::vector<Job>&) {
-  interop::VcdExportOptions options;
-  options.timescale = a.Get("--timescale", options.timescale);
-  return ExportPlan([options](const Parameters& parameters, const DiagramTables& tables) {
-    return std::pair(interop::ExportVcd(parameters, tables, options), &interop::VcdExport::dump);
-  });
+  return TextExportPlan("vcd", a);
 }
 
 Plan PrepareExportTikz(const Arguments& a, const std::vector<Job>&) {
-  interop::TikzOptions options;
-  options.standalone = a.Has("--standalone");
-  return ExportPlan([options](const Parameters& parameters, const DiagramTables& tables) {
-    return std::pair(interop::ExportTikz(parameters, tables, options), &interop::TikzExport::tex);
-  });
+  return TextExportPlan("tikz", a);
 }
 
 // A byte or address as people write them: 0xA5, or decimal.
@@ -883,6 +877,7 @@ int UsageFailure(const Console& console, const std::string& message, const Comma
 }  // namespace
 
 int Run(const std::vector<std::string>& args, const Console& console) {
+  render::RegisterTextFormats(interop::TextFormats());
   if (args.empty()) return UsageFailure(console, "no command given", nullptr);
   const std::string& word = args[0];
   if (word == "help" || word == "--help" || word == "-h") {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/signal_state.h"
 #include "interop/diagram_builder.h"
 
 namespace pulsedex::interop {
@@ -103,17 +104,18 @@ class Sketch {
   std::vector<CommentRow> comments_;
 };
 
-// One byte, most significant bit first, a bit every 20 time units. The clock idles at CPOL (mode
-// bit 1); with CPHA (mode bit 0) clear the data are out half a clock before the first edge and
-// change on every second edge, with CPHA set they change on the first edge of each bit.
+// One byte a transfer, a bit every 20 time units. The clock idles at CPOL (mode bit 1); with CPHA
+// (mode bit 0) clear the data are out half a clock before the first edge, with CPHA set they come
+// with the first edge. MOSI and MISO are buses that show each byte in one box over its eight
+// bits, held until CS rises, so that every sampling edge of the mode falls inside the box.
 Sketch Spi(const TemplateOptions& o) {
   const int cpol = o.spi_mode >> 1 & 1;
   const int cpha = o.spi_mode & 1;
   Sketch s("2", 220, "20");
   const size_t cs = s.Signal("CS", "S");
   const size_t sclk = s.Signal("SCLK", "S");
-  const size_t mosi = s.Signal("MOSI", "S");
-  const size_t miso = s.Signal("MISO", "S");
+  const size_t mosi = s.Signal("MOSI", "M");
+  const size_t miso = s.Signal("MISO", "M");
   const char* idle = cpol != 0 ? "1" : "0";
   const char* active = cpol != 0 ? "0" : "1";
   s.At(0, {{cs, "1"}, {sclk, idle}, {mosi, "Z"}, {miso, "Z"}});
@@ -124,11 +126,9 @@ Sketch Spi(const TemplateOptions& o) {
     s.Set(sclk, lead + 10, idle);
   }
   const int32_t first_data = cpha != 0 ? 30 : 20;
-  s.SetBits(mosi, first_data, 20, o.byte, 8);
-  s.SetBits(miso, first_data, 20, o.reply, 8);
+  s.At(first_data,
+       {{mosi, CellOfBusValue(Hex(o.byte, 2))}, {miso, CellOfBusValue(Hex(o.reply, 2))}});
   s.At(190, {{cs, "1"}, {mosi, "Z"}, {miso, "Z"}});
-  s.Comment("MOSI", 100, "0x" + Hex(o.byte, 2));
-  s.Comment("MISO", 100, "0x" + Hex(o.reply, 2));
   s.Comment("CS", 100, "SPI, режим " + std::to_string(o.spi_mode));
   return s;
 }

@@ -22,10 +22,27 @@ namespace {
 constexpr double kRowDistance = 3;
 // About the width of a page's text block, in tikz-timing's default character widths.
 constexpr double kTableWidth = 40;
+// The time axis lies this far below a row's low level, clear of the row's lines, and its ticks
+// reach this far below it.
+constexpr double kAxisBelow = 0.45;
+constexpr double kTickLength = 0.25;
+// A page shows no more ticks than this on a row; a step that would give more is widened.
+constexpr int64_t kMostTicks = 200;
+// Sizes in points at the package's default unit of 1.6 ex of a 10 pt font, and of a digit of
+// the labels' tiny font: what keeps the labels apart.
+constexpr double kUnitPoints = 6.9;
+constexpr double kDigitPoints = 2.6;
 
 std::string Number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+// A tick's x: every digit a time of the table can need.
+std::string Coordinate(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
   return text;
 }
 
@@ -74,12 +91,13 @@ class Exporter {
       if (at < end_) tex += Length(end_ - at) + "S ";
       tex += "\\\\\n";
     }
-    const std::string extra = ExtraCode();
+    const std::string extra = AxisCode(xscale) + ExtraCode();
     if (!extra.empty()) tex += "\\extracode\n" + extra;
     tex += "\\end{tikztimingtable}\n";
     if (options_.standalone) {
       tex =
-          "\\documentclass[border=4pt]{standalone}\n\\usepackage[T1,T2A]{fontenc}\n"
+          "\\documentclass[border=4pt]{standalone}\n\\usepackage{cmap}\n"
+          "\\usepackage[T1,T2A]{fontenc}\n"
           "\\usepackage[utf8]{inputenc}\n\\usepackage[english,russian]{babel}\n"
           "\\usepackage{tikz-timing}\n\\begin{document}\n" +
           tex + "\\end{document}\n";
@@ -147,6 +165,52 @@ class Exporter {
     const auto found = row_of_name_.find(std::string(name));
     if (found == row_of_name_.end()) return std::nullopt;
     return -kRowDistance * static_cast<double>(found->second - 1);
+  }
+
+  // The time axis as the drawing has it: each row's vertical axis at time 0 and a line below the
+  // row to the end with a tick at every multiple of DrawStep, the first row's ticks labelled
+  // with their times. Labels that would touch are thinned to every second, fifth, ... tick.
+  std::string AxisCode(double xscale) {
+    const IntReading& step_reading = model_.DrawStep();
+    int64_t step = step_reading.ok() ? *step_reading.value() : 0;
+    if (step > 0 && end_ / step >= kMostTicks) {
+      const int64_t widened = step * ((end_ / step + kMostTicks - 1) / kMostTicks);
+      notes_.Add("the time axis shows a tick every " + std::to_string(widened) +
+                 " time units, not every " + std::to_string(step) + ": a page holds no more");
+      step = widened;
+    }
+    std::string ticks;
+    std::string labels;
+    if (step > 0) {
+      const double spacing = X(step) * xscale * kUnitPoints;
+      const double widest = static_cast<double>(std::to_string(end_ / step * step).size());
+      int64_t every = 1;
+      for (const int64_t k : {1, 2, 5, 10, 20, 50, 100, 200}) {
+        every = k;
+        if (spacing * static_cast<double>(k) >= widest * kDigitPoints + 3) break;
+      }
+      for (int64_t t = 0, k = 0; t <= end_; t += step, ++k) {
+        ticks += (ticks.empty() ? "" : ",") + Coordinate(X(t));
+        if (k % every == 0) {
+          labels += (labels.empty() ? "" : ",") + Coordinate(X(t)) + "/" + std::to_string(t);
+        }
+      }
+    }
+    std::string code;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+      const double base = -kRowDistance * static_cast<double>(i);
+      const std::string axis = Number(base - kAxisBelow);
+      code += "  \\draw[very thin] (0," + Number(base + 1.3) + ") -- (0," + axis + ") -- (" +
+              Coordinate(X(end_)) + "," + axis + ");\n";
+      if (ticks.empty()) continue;
+      code += "  \\foreach \\tickx in {" + ticks + "} \\draw[very thin] (\\tickx," + axis +
+              ") -- ++(0,-" + Number(kTickLength) + ");\n";
+      if (i > 0) continue;
+      code += "  \\foreach \\tickx/\\ticklabel in {" + labels +
+              "} \\node[below, inner sep=1pt, font=\\tiny] at (\\tickx," +
+              Number(base - kAxisBelow - kTickLength) + ") {\\ticklabel};\n";
+    }
+    return code;
   }
 
   std::string ExtraCode() {

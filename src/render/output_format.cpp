@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <utility>
 
 #include "render/string_output.h"
@@ -74,66 +75,87 @@ class PictureMimeData : public QMimeData {
   QImage surface_;
 };
 
-}  // namespace
+// Room for every row there will be, so that registering never moves one.
+constexpr size_t kTableRoom = 64;
 
-std::span<const OutputFormat> OutputFormats() {
+std::vector<OutputFormat>& Table() {
   // Icons and metafiles are written as Windows bitmaps under their names, as the program has
   // always written them.
-  static const std::vector<OutputFormat> formats = {
-      {"bmp",
-       "BMP",
-       "Windows bitmap, the same bytes as \"Сохранить диаграмму\"",
-       "Точечные рисунки",
-       {"bmp"},
-       true,
-       FormatKind::kRaster,
-       "",
-       WriteBmp,
-       nullptr},
-      {"ico", "BMP", "", "Значки", {"ico"}, true, FormatKind::kRaster, "", WriteBmp, nullptr},
-      {"emf",
-       "BMP",
-       "",
-       "Расширенные метафайлы",
-       {"emf"},
-       true,
-       FormatKind::kRaster,
-       "",
-       WriteBmp,
-       nullptr},
-      {"wmf", "BMP", "", "Метафайлы", {"wmf"}, true, FormatKind::kRaster, "", WriteBmp, nullptr},
-      {"png",
-       "PNG",
-       "the same pixels as PNG",
-       "PNG",
-       {"png"},
-       false,
-       FormatKind::kRaster,
-       "",
-       WritePng,
-       nullptr},
-      {"svg",
-       "SVG",
-       "vector: the same lines, boxes and texts, text as text",
-       "SVG",
-       {"svg"},
-       false,
-       FormatKind::kVector,
-       "image/svg+xml",
-       nullptr,
-       WriteSvg},
-      {"pdf",
-       "PDF",
-       "vector, one page the size of the picture",
-       "PDF",
-       {"pdf"},
-       false,
-       FormatKind::kVector,
-       "",
-       nullptr,
-       WritePdf},
-  };
+  static std::vector<OutputFormat> formats = [] {
+    std::vector<OutputFormat> pictures = {
+        {"bmp",
+         "BMP",
+         "Windows bitmap, the same bytes as \"Сохранить диаграмму\"",
+         "Точечные рисунки",
+         {"bmp"},
+         true,
+         FormatKind::kRaster,
+         "",
+         WriteBmp,
+         nullptr},
+        {"ico", "BMP", "", "Значки", {"ico"}, true, FormatKind::kRaster, "", WriteBmp, nullptr},
+        {"emf",
+         "BMP",
+         "",
+         "Расширенные метафайлы",
+         {"emf"},
+         true,
+         FormatKind::kRaster,
+         "",
+         WriteBmp,
+         nullptr},
+        {"wmf", "BMP", "", "Метафайлы", {"wmf"}, true, FormatKind::kRaster, "", WriteBmp, nullptr},
+        {"png",
+         "PNG",
+         "the same pixels as PNG",
+         "PNG",
+         {"png"},
+         false,
+         FormatKind::kRaster,
+         "",
+         WritePng,
+         nullptr},
+        {"svg",
+         "SVG",
+         "vector: the same lines, boxes and texts, text as text",
+         "SVG",
+         {"svg"},
+         false,
+         FormatKind::kVector,
+         "image/svg+xml",
+         nullptr,
+         WriteSvg},
+        {"pdf",
+         "PDF",
+         "vector, one page the size of the picture",
+         "PDF",
+         {"pdf"},
+         false,
+         FormatKind::kVector,
+         "",
+         nullptr,
+         WritePdf},
+    };
+    pictures.reserve(kTableRoom);
+    return pictures;
+  }();
   return formats;
+}
+
+bool IsPicture(const OutputFormat& format) { return format.kind != FormatKind::kText; }
+
+}  // namespace
+
+std::span<const OutputFormat> OutputFormats() { return Table(); }
+
+void RegisterTextFormats(std::span<const TextFormat> formats) {
+  std::vector<OutputFormat>& table = Table();
+  for (const TextFormat& text : formats) {
+    if (FindFormat(text.name) != nullptr) continue;
+    if (table.size() == table.capacity()) throw std::logic_error("the table of formats is full");
+    table.push_back({text.name, text.label, "", text.entry, text.extensions, false,
+                     FormatKind::kText, "", nullptr, nullptr, &text});
+  }
 }
 
 const OutputFormat* FindFormat(std::string_view name) {
@@ -155,7 +177,8 @@ const OutputFormat* ToolFormatFor(std::string_view name_or_file_name) {
   std::string key = FileNameExtension(name_or_file_name);
   if (name_or_file_name.find('.') == std::string_view::npos) key = Lower(name_or_file_name);
   for (const OutputFormat& format : OutputFormats()) {
-    if (!format.tool_text.empty() && (format.name == key || HasExtension(format, key))) {
+    if (IsPicture(format) && !format.tool_text.empty() &&
+        (format.name == key || HasExtension(format, key))) {
       return &format;
     }
   }
@@ -166,6 +189,7 @@ std::vector<SaveDialogEntry> SaveDialogEntries() {
   std::vector<SaveDialogEntry> entries(1);
   entries[0].description = kFirstEntry;
   for (const OutputFormat& format : OutputFormats()) {
+    if (!IsPicture(format)) continue;
     SaveDialogEntry entry{std::string(format.entry), {}, &format};
     for (std::string_view extension : format.extensions) {
       entry.patterns.push_back("*." + std::string(extension));
@@ -183,7 +207,9 @@ std::vector<SaveDialogEntry> SaveDialogEntries() {
 SavedPicture ChooseSavedPicture(size_t entry, std::string path) {
   const std::string extension = FileNameExtension(path);
   for (const OutputFormat& format : OutputFormats()) {
-    if (!extension.empty() && HasExtension(format, extension)) return {std::move(path), &format};
+    if (IsPicture(format) && !extension.empty() && HasExtension(format, extension)) {
+      return {std::move(path), &format};
+    }
   }
   const std::vector<SaveDialogEntry> entries = SaveDialogEntries();
   const OutputFormat* format = entries[std::min(entry, entries.size() - 1)].format;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The picture formats the program writes, in one table: the command-line tool's --format and
-// output names, the save dialog's entries and the extension a saved name gets, and what the
-// clipboard offers all come from it. A new format is a row here and its writer.
+// The formats the program writes, in one table: the command-line tool's --format and output
+// names, the save dialog's entries and the extension a saved name gets, what the clipboard offers,
+// and the tool's and the window's text exports all come from it. A new picture format is a row
+// here and its writer; the text formats are the exporters' (core/text_format.h), registered at
+// start-up by the programs that link them.
 #pragma once
 
 #include <QImage>
@@ -14,6 +16,7 @@
 
 #include "core/atomic_file.h"
 #include "core/canvas.h"
+#include "core/text_format.h"
 #include "render/picture.h"
 #include "render/png_encoder.h"
 
@@ -24,6 +27,7 @@ namespace pulsedex::render {
 enum class FormatKind {
   kRaster,  // encodes the surface's pixels
   kVector,  // draws the diagram again onto a document of its own
+  kText,    // a text the exporter writes from the tables: never a picture
 };
 
 struct OutputFormat {
@@ -46,10 +50,17 @@ struct OutputFormat {
   void (*write_raster)(const QImage& image, PngCompression compression, FileOutput& out);
   void (*write_vector)(const PictureSource& source, const RenderOptions& options,
                        MessageSink& messages, FileOutput& out);
+  // The exporter of a text format; null for a picture.
+  const TextFormat* text = nullptr;
 };
 
-// Every format, in the order the save dialog lists them.
+// Every format: the pictures in the order the save dialog lists them, then the text formats in
+// the order they were registered.
 std::span<const OutputFormat> OutputFormats();
+
+// Adds each text format not yet in the table (by name). At start-up, before anything reads the
+// table: the rows stay where they are, so pointers to them stay valid.
+void RegisterTextFormats(std::span<const TextFormat> formats);
 
 // The format named `name` (any case); nullptr when there is none.
 const OutputFormat* FindFormat(std::string_view name);
@@ -61,8 +72,8 @@ const OutputFormat* ToolFormatFor(std::string_view name_or_file_name);
 // The text after the last point of the file name in `path` (lower case); empty when it has none.
 std::string FileNameExtension(std::string_view path);
 
-// The save dialog's entries, in order: the first gathers the patterns of the formats the program
-// has always offered and writes a Windows bitmap, then one entry per format.
+// The picture save dialog's entries, in order: the first gathers the patterns of the formats the
+// program has always offered and writes a Windows bitmap, then one entry per format.
 struct SaveDialogEntry {
   std::string description;
   std::vector<std::string> patterns;  // "*.bmp"

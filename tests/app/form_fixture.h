@@ -36,6 +36,8 @@ class FakeDialogs : public Dialogs {
   SaveAnswer save_changes_answer = SaveAnswer::kNo;
   int save_changes_asked = 0;
   QDialog* last_modal = nullptr;
+  // Fills in a modal dialog and gives its result, as a user would; unset: accepted as shown.
+  std::function<int(QDialog*)> modal_answer;
 
   void ShowError(QWidget*, const QString& caption, const QString& text) override {
     errors.push_back({caption, text});
@@ -58,7 +60,7 @@ class FakeDialogs : public Dialogs {
   int ExecModal(QDialog* dialog) override {
     ++modal_shown;
     last_modal = dialog;
-    return 1;
+    return modal_answer ? modal_answer(dialog) : 1;
   }
 };
 

@@ -8,12 +8,16 @@
 #include <QImage>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include "core/data_file.h"
 #include "core/text.h"
 #include "interop/json.h"
+#include "interop/tikz_export.h"
+#include "interop/vcd_export.h"
+#include "interop/wavejson.h"
 #include "render/picture.h"
 #include "support/temp_folder.h"
 
@@ -540,6 +544,44 @@ TEST_F(Cli, VcdExportGoesToStandardOutputWithoutOutAndReadsBackAtItsTimescale) {
   EXPECT_NE(refused.err.find("the timescale '3ns' is not 1, 10 or 100"), std::string::npos);
 }
 
+// The export commands write through the table of formats: the same bytes as the exporters
+// themselves, with the options the command line gives.
+TEST_F(Cli, ExportsWriteWhatTheExportersWrite) {
+  for (const auto& entry : fs::directory_iterator(PULSEDEX_EXAMPLES)) {
+    if (entry.path().extension() != ".dtx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    Parameters parameters;
+    DiagramTables tables;
+    LoadDataFile(entry.path().string(), parameters, tables);
+    const std::string in = entry.path().string();
+    const struct {
+      std::vector<std::string> args;
+      std::function<std::string()> expected;  // throws where the export fails
+    } cases[] = {
+        {{"export-tikz", in}, [&] { return interop::ExportTikz(parameters, tables).tex; }},
+        {{"export-tikz", "--standalone", in},
+         [&] { return interop::ExportTikz(parameters, tables, {.standalone = true}).tex; }},
+        {{"export-vcd", in}, [&] { return interop::ExportVcd(parameters, tables).dump; }},
+        {{"export-vcd", "--timescale", "100ps", in},
+         [&] { return interop::ExportVcd(parameters, tables, {.timescale = "100ps"}).dump; }},
+        {{"export-wavejson", in, "-"},
+         [&] { return interop::ExportWaveJson(parameters, tables).json; }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+      const Result r = RunCli(c.args);
+      try {
+        const std::string expected = c.expected();
+        EXPECT_EQ(r.status, kOk) << r.err;
+        EXPECT_EQ(r.out, expected);
+      } catch (const Error& e) {
+        EXPECT_EQ(r.status, kFailed);
+        EXPECT_NE(r.err.find(e.what()), std::string::npos) << r.err;
+      }
+    }
+  }
+}
+
 // The linter measures in the pictures' fonts: a template that it flags would start the user off
 // with a warning.
 TEST_F(Cli, EveryTemplateIsLintCleanWithItsParameters) {
@@ -568,6 +610,18 @@ TEST_F(Cli, EveryTemplateIsLintCleanWithItsParameters) {
     args.pop_back();
     EXPECT_EQ(RunCli(args).out, ReadFile(file));
   }
+  // The byte is a value in MOSI's box, drawn as text between the box's lines.
+  ASSERT_EQ(
+      RunCli({"new", "--template", "spi", "--mode", "1", "--byte", "0xA5", Path("x.dtx")}).status,
+      kOk);
+  ASSERT_EQ(RunCli({"render", Path("x.dtx"), Path("x.svg")}).status, kOk);
+  const std::string svg = ReadFile(Path("x.svg"));
+  const size_t mosi = svg.find(">MOSI<");
+  ASSERT_NE(mosi, std::string::npos);
+  EXPECT_LT(mosi, svg.find(">A5<"));
+  EXPECT_LT(svg.find(">A5<"), svg.find(">MISO<"));
+  EXPECT_EQ(svg.find("0xA5"), std::string::npos);
+
   const Result unknown = RunCli({"new", "--template", "can", Path("c.dtx")});
   EXPECT_EQ(unknown.status, kUsage);
   EXPECT_NE(unknown.err.find("no template is named 'can'; there are spi, i2c"), std::string::npos);

@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: MIT
-// What export-tikz writes compiles with pdflatex and tikz-timing, and the page shows what the
-// picture shows: the names in the picture's order, and each level change of a signal that only
-// switches between 0 and 1 at the picture's relative x, within 3 % of the time axis: the
-// package starts an edge where the drawing centres it, and the edge's middle is read from pixels
-// (the examples differ by 0.6 % to 2.4 %). Needs pdflatex, pdftoppm and pdftotext; skipped without
-// them.
+// What export-tikz writes of every gallery diagram compiles with pdflatex and tikz-timing, and
+// the page shows what the picture shows: the names in the picture's order, and each level change of
+// a signal that only switches between 0 and 1 at the picture's relative x, within 3 % of the time
+// axis: the package starts an edge where the drawing centres it, and the edge's middle is read from
+// pixels (the examples differ by 0.6 % to 2.4 %); the first row's tick labels stand under their
+// times within the same tolerance. Needs pdflatex, pdftoppm and pdftotext; skipped without them.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "core/data_file.h"
 #include "core/diagram_model.h"
+#include "interop/templates.h"
 #include "support/temp_folder.h"
 
 namespace pulsedex::cli {
@@ -62,10 +67,14 @@ struct Trace {
   double start = 0;
   double end = 0;
 };
+// The y (page points) of the low level of the row whose name is `name`: the name stands at the
+// row's middle, and its box grows alike up and down with the fonts of the page.
+double LowLevel(const Word& name) { return (name.y_min + name.y_max) / 2 + 4.05; }
+
 Trace ReadTrace(const QImage& page, double dpi, const Word& name) {
   const double px = dpi / 72.0;
-  // The name sits on the row's low level; the high level lies about 7 pt above it.
-  const double base = name.y_max - 3.6;
+  // The high level lies about 7 pt above the low one.
+  const double base = LowLevel(name);
   const int low_top = static_cast<int>((base - 2.5) * px);
   const int low_bottom = static_cast<int>((base + 1.5) * px);
   const int high_top = static_cast<int>((base - 8.5) * px);
@@ -104,13 +113,23 @@ TEST_F(TikzCompile, EveryExampleCompilesAndShowsTheSignalsAndEdgesOfItsPicture) 
   if (Shell("command -v pdflatex pdftoppm pdftotext > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "pdflatex, pdftoppm or pdftotext is not installed";
   }
+  // The gallery: the examples and the templates with their default parameters.
+  std::vector<fs::path> inputs;
   for (const auto& entry : fs::directory_iterator(PULSEDEX_EXAMPLES)) {
-    if (entry.path().extension() != ".dtx") continue;
-    const std::string name = entry.path().stem().string();
+    if (entry.path().extension() == ".dtx") inputs.push_back(entry.path());
+  }
+  for (std::string_view name : interop::TemplateNames()) {
+    inputs.push_back(folder_ / ("template-" + std::string(name) + ".dtx"));
+    ASSERT_EQ(Shell("QT_QPA_PLATFORM=offscreen '" PULSEDEX_CLI "' new --template " +
+                    std::string(name) + " '" + inputs.back().string() + "'"),
+              0);
+  }
+  for (const fs::path& input : inputs) {
+    const std::string name = input.stem().string();
     SCOPED_TRACE(name);
     const std::string tex = Path(name + ".tex");
     ASSERT_EQ(Shell("QT_QPA_PLATFORM=offscreen '" PULSEDEX_CLI "' export-tikz --standalone '" +
-                    entry.path().string() + "' '" + tex + "'"),
+                    input.string() + "' '" + tex + "'"),
               0);
     ASSERT_EQ(Shell("cd '" + folder_.string() +
                     "' && pdflatex -interaction=nonstopmode -halt-on-error '" + name + ".tex' > '" +
@@ -126,11 +145,13 @@ TEST_F(TikzCompile, EveryExampleCompilesAndShowsTheSignalsAndEdgesOfItsPicture) 
 
     Parameters parameters;
     DiagramTables tables;
-    LoadDataFile(entry.path().string(), parameters, tables);
+    LoadDataFile(input.string(), parameters, tables);
     const DiagramModel model(tables, parameters, ".");
     const double end = *model.DrawEndTime().value();
     const std::vector<Word> words = Words(pdf);
     double last_y = -1;
+    std::optional<Word> first_name;
+    std::optional<Trace> axis;  // where time 0 and DrawEndTime lie, from a row's trace
     for (const auto& signal : model.Signals()) {
       if (!signal.drawn()) continue;
       const std::string signal_name(signal.name);
@@ -140,6 +161,7 @@ TEST_F(TikzCompile, EveryExampleCompilesAndShowsTheSignalsAndEdgesOfItsPicture) 
       });
       ASSERT_NE(word, words.end()) << signal_name;
       last_y = word->y_min;
+      if (!first_name) first_name = *word;
       if (signal.bus()) continue;
       std::vector<double> expected;
       bool levels_only = true;
@@ -160,12 +182,29 @@ TEST_F(TikzCompile, EveryExampleCompilesAndShowsTheSignalsAndEdgesOfItsPicture) 
       }
       if (!levels_only) continue;
       const Trace trace = ReadTrace(page, dpi, *word);
+      if (!axis) axis = trace;
       ASSERT_EQ(trace.changes.size(), expected.size()) << signal_name;
       for (size_t i = 0; i < expected.size(); ++i) {
         const double relative = (trace.changes[i] - trace.start) / (trace.end - trace.start);
         EXPECT_NEAR(relative, expected[i], 0.03) << signal_name << " change " << i;
       }
     }
+    // The first row's tick labels stand below it, each under its time. Other numbers may stand
+    // there too (an annotation's label over the second row), so the labels are looked for.
+    ASSERT_TRUE(first_name && axis);
+    int labels = 0;
+    bool zero = false;
+    for (const Word& w : words) {
+      const bool number = !w.text.empty() && std::all_of(w.text.begin(), w.text.end(), ::isdigit);
+      const double low = LowLevel(*first_name);
+      if (!number || w.y_min < low || w.y_min > low + 12) continue;
+      const double relative = ((w.x_min + w.x_max) / 2 - axis->start) / (axis->end - axis->start);
+      if (std::abs(relative - std::stod(w.text) / end) > 0.03) continue;
+      ++labels;
+      zero = zero || w.text == "0";
+    }
+    EXPECT_TRUE(zero);
+    EXPECT_GE(labels, 2);
   }
 }
 

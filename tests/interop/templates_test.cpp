@@ -9,6 +9,7 @@ namespace pulsedex::interop {
 namespace {
 
 using testing::StateAt;
+using testing::TextAt;
 
 struct Diagram {
   Parameters parameters;
@@ -44,25 +45,28 @@ int32_t Sampled(const DiagramTables& t, const std::string& data, const std::vect
   return value;
 }
 
-// Each mode samples on its own edge (modes 0 and 3 rising, 1 and 2 falling), and the data must
-// be stable there and carry the bytes.
-TEST(Templates, SpiCarriesTheBytesOnTheSamplingEdgeOfEveryMode) {
+// Each mode samples on its own edge (modes 0 and 3 rising, 1 and 2 falling): the bytes' boxes
+// hold over every one of them while CS is low. With CPHA clear the data are out before the first
+// clock edge, with CPHA set they come with it.
+TEST(Templates, SpiHoldsTheBytesOverTheSamplingEdgesOfEveryMode) {
   for (int mode = 0; mode < 4; ++mode) {
     SCOPED_TRACE(mode);
     TemplateOptions options;
     options.spi_mode = mode;
     options.byte = 0xA5;
-    options.reply = 0x3C;
+    options.reply = 0x0C;
     const Diagram d = Make("spi", options);
     const bool rising = mode == 0 || mode == 3;
     const auto edges = Edges(d.tables, "SCLK", rising ? "1" : "0", 220);
     ASSERT_EQ(edges.size(), 8u);
-    EXPECT_EQ(Sampled(d.tables, "MOSI", edges), 0xA5);
-    EXPECT_EQ(Sampled(d.tables, "MISO", edges), 0x3C);
     for (int64_t time : edges) {
-      EXPECT_EQ(StateAt(d.tables, "MOSI", time - 1), StateAt(d.tables, "MOSI", time)) << time;
+      EXPECT_EQ(TextAt(d.tables, "MOSI", time - 1), "A5") << time;
+      EXPECT_EQ(TextAt(d.tables, "MOSI", time), "A5") << time;
+      EXPECT_EQ(TextAt(d.tables, "MISO", time), "0C") << time;
       EXPECT_EQ(StateAt(d.tables, "CS", time), "0");
     }
+    const auto first = Edges(d.tables, "SCLK", mode >= 2 ? "0" : "1", 220).front();
+    EXPECT_EQ(TextAt(d.tables, "MOSI", first - 1), (mode & 1) != 0 ? "Z" : "A5");
     EXPECT_EQ(StateAt(d.tables, "SCLK", 0), mode >= 2 ? "1" : "0");
   }
 }

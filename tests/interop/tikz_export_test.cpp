@@ -76,6 +76,36 @@ TEST(TikzExport, DrawsAnnotationsWithTheirComputedLabelAndCommentsAsText) {
       << tex;
 }
 
+// Each row has its axis below it with a tick at every multiple of DrawStep, in the table's unit;
+// only the first row's ticks are labelled. A step that would crowd the page is widened, with a
+// note, and a step that draws no ticks leaves the axis bare.
+TEST(TikzExport, DrawsTheTimeAxisWithATickEveryDrawStep) {
+  Diagram d = Sketch({"0", "10"}, {{"a", "S", "0", "1"}, {"b", "S", "1", "0"}});
+  auto exported = ExportTikz(d.parameters, d.tables);
+  for (const char* line :
+       {"  \\draw[very thin] (0,1.3) -- (0,-0.45) -- (4,-0.45);\n",
+        "  \\draw[very thin] (0,-1.7) -- (0,-3.45) -- (4,-3.45);\n",
+        "  \\foreach \\tickx in {0,1,2,3,4} \\draw[very thin] (\\tickx,-3.45) -- ++(0,-0.25);\n",
+        "  \\foreach \\tickx/\\ticklabel in {0/0,1/10,2/20,3/30,4/40} \\node[below, inner sep=1pt, "
+        "font=\\tiny] at (\\tickx,-0.7) {\\ticklabel};\n"}) {
+    EXPECT_NE(exported.tex.find(line), std::string::npos) << line << exported.tex;
+  }
+  EXPECT_EQ(exported.tex.find("\\ticklabel", exported.tex.find("-3.45) -- ++")), std::string::npos);
+  EXPECT_TRUE(exported.notes.empty());
+
+  d.parameters.DrawStep = "0";
+  exported = ExportTikz(d.parameters, d.tables);
+  EXPECT_NE(exported.tex.find("(0,-0.45) -- (4,-0.45);"), std::string::npos);
+  EXPECT_EQ(exported.tex.find("\\foreach"), std::string::npos);
+
+  d.parameters = {"2", "100000", "1"};
+  exported = ExportTikz(d.parameters, d.tables);
+  ASSERT_EQ(exported.notes.size(), 1u);
+  EXPECT_EQ(exported.notes[0],
+            "the time axis shows a tick every 500 time units, not every 1: a page holds no more");
+  EXPECT_NE(exported.tex.find("{0,50,100,"), std::string::npos);
+}
+
 TEST(TikzExport, StandaloneDocumentSetsUpCyrillic) {
   const Diagram d = Sketch({"0"}, {{"сигнал", "S", "1"}});
   const auto tex = ExportTikz(d.parameters, d.tables, {.standalone = true}).tex;
