@@ -32,9 +32,19 @@ constexpr std::array kEntries = {
     TemplateEntry{"valid-ready", "Передача valid/ready", false, false, false},
 };
 
-// A byte or address shown and typed in hexadecimal, as datasheets write them.
+// A byte or address shown and typed in hexadecimal, as datasheets write them: "0xA5".
+class HexSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QString textFromValue(int value) const override {
+    return QString::number(value, 16).toUpper().rightJustified(2, u'0');
+  }
+};
+
 QSpinBox* HexBox(QWidget* parent, const char* name, int high, int value) {
-  auto* box = new QSpinBox(parent);
+  auto* box = new HexSpinBox(parent);
   box->setObjectName(QString::fromLatin1(name));
   box->setDisplayIntegerBase(16);
   box->setPrefix(QStringLiteral("0x"));

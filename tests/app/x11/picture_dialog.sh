@@ -11,9 +11,10 @@ wait_for_file() {
   for _ in $(seq 150); do [[ -s $1 ]] && return 0; sleep 0.2; done
   fail "nothing written to $1"
 }
-# "Файл → Сохранить диаграмму" through the menu bar's keys; waits for the dialog.
+# "Файл → Сохранить диаграмму" through the menu bar's keys (from the first entry, Up wraps to
+# "Выход", then "Экспорт", then it); waits for the dialog.
 save_picture_dialog() {
-  key alt; key Down; key Down Down Down; key Return
+  key alt; key Down; key Up Up Up; key Return
   timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
     fail "no save dialog"
   sleep 0.5
