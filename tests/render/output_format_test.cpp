@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,37 @@ const OutputFormat& Format(const char* name) {
   const OutputFormat* format = FindFormat(name);
   EXPECT_NE(format, nullptr) << name;
   return *format;
+}
+
+TextExport WriteNames(const Parameters& parameters, const DiagramTables&,
+                      const TextOptions& options) {
+  return {parameters.Scale + (options.contains("loud") ? "!" : ""), {}};
+}
+
+// A text format registered at start-up is a row of the table that the picture dialog, the
+// extension a picture gets and the render command never take; registering it again adds nothing,
+// and the rows found before stay where they were.
+TEST(RegisterTextFormats, TextRowsJoinTheTableButNeverPassForPictures) {
+  static const std::vector<TextFormat> texts = {
+      {"names", "Names", "Имена", "Имена...", {"txt"}, {{"loud", false, "yes"}}, WriteNames}};
+  const OutputFormat* png = FindFormat("png");
+  const size_t entries = SaveDialogEntries().size();
+  RegisterTextFormats(texts);
+  RegisterTextFormats(texts);
+  EXPECT_EQ(FindFormat("png"), png);
+  const OutputFormat& names = Format("names");
+  EXPECT_EQ(names.kind, FormatKind::kText);
+  ASSERT_EQ(names.text, &texts[0]);
+  EXPECT_EQ(names.text->write({}, {}, {{"loud", ""}}).text, "2!");
+  EXPECT_EQ(std::count_if(OutputFormats().begin(), OutputFormats().end(),
+                          [](const OutputFormat& f) { return f.name == "names"; }),
+            1);
+  EXPECT_EQ(SaveDialogEntries().size(), entries);
+  EXPECT_EQ(ToolFormatFor("names"), nullptr);
+  EXPECT_EQ(ToolFormatFor("a.txt"), nullptr);
+  const SavedPicture saved = ChooseSavedPicture(5, "a.txt");
+  EXPECT_EQ(saved.path, "a.txt");
+  EXPECT_EQ(saved.format, png);
 }
 
 TEST(SaveDialogEntries, RussianEntriesWithTheOldPatternsFirstThenOnePerFormat) {
