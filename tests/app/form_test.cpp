@@ -108,10 +108,19 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(Widget<QAction>(Form(), "N7")->text(), Q("Диаграмма"));
   EXPECT_EQ(Widget<QAction>(Form(), "N8")->text(), Q("?"));
   const QList<QAction*> file = Widget<QAction>(Form(), "N1")->menu()->actions();
-  ASSERT_EQ(file.size(), 5);
-  const char* const captions[] = {"Новая диаграмма", "Загрузить данные", "Сохранить данные",
-                                  "Сохранить диаграмму", "Выход"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
+  const char* const captions[] = {"Новая диаграмма",
+                                  "Новая по образцу...",
+                                  "Загрузить данные",
+                                  "Сохранить данные",
+                                  "Сохранить диаграмму",
+                                  "Экспорт",
+                                  "Выход"};
+  ASSERT_EQ(file.size(), static_cast<qsizetype>(std::size(captions)));
+  for (size_t i = 0; i < std::size(captions); ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
+  EXPECT_EQ(file[5]->menu(), Widget<QMenu>(Form(), "ExportMenu"));
+  QStringList exports;
+  for (QAction* action : file[5]->menu()->actions()) exports << action->text();
+  EXPECT_EQ(exports, QStringList({Q("LaTeX (tikz-timing)..."), Q("VCD..."), Q("WaveJSON...")}));
   EXPECT_EQ(Widget<QAction>(Form(), "N2")->shortcut(), QKeySequence(Q("Ctrl+N")));
   EXPECT_EQ(Widget<QAction>(Form(), "N3")->shortcut(), QKeySequence(Q("Ctrl+L")));
   EXPECT_EQ(Widget<QAction>(Form(), "N4")->shortcut(), QKeySequence(Q("Ctrl+S")));
