@@ -3,8 +3,9 @@
 // the page shows what the picture shows: the names in the picture's order, and each level change of
 // a signal that only switches between 0 and 1 at the picture's relative x, within 3 % of the time
 // axis: the package starts an edge where the drawing centres it, and the edge's middle is read from
-// pixels (the examples differ by 0.6 % to 2.4 %); the first row's tick labels stand under their
-// times within the same tolerance. Needs pdflatex, pdftoppm and pdftotext; skipped without them.
+// pixels (the gallery differs by 0.3 % to 2.1 %); the first row's tick labels stand under their
+// times within the same tolerance (they differ by at most 0.12 %). Needs pdflatex, pdftoppm and
+// pdftotext; skipped without them.
 #include <gtest/gtest.h>
 
 #include <QImage>
