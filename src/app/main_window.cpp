@@ -712,8 +712,8 @@ void MainWindow::OnNewFromTemplate() {
   RunCommand([this] {
     TemplateDialog dialog(this);
     if (dialogs_.ExecModal(&dialog) != QDialog::Accepted) return;
-    // A new diagram as "Новая диаграмма" leaves it, filled in; the tables keep the column widths
-    // the user gave them.
+    // A new diagram as "Новая диаграмма" leaves it, filled in: the tables are reset, keeping the
+    // column widths a reset keeps.
     Parameters parameters;
     DiagramTables tables = document_.Tables();
     interop::MakeTemplate(dialog.TemplateName(), dialog.Options(), parameters, tables);
