@@ -15,6 +15,8 @@
 #include "core/diagram_tables.h"
 #include "render/png_encoder.h"
 
+class QPainter;
+
 namespace pulsedex::render {
 
 struct OutputFormat;
@@ -110,5 +112,10 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
 // needs it (null: nothing was drawn on the surface yet).
 void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const OutputFormat& format,
                        FileOutput& out);
+
+// What the window's last build drew, drawn again onto `painter` as the PDF picture draws it, in
+// the coordinates of the surface of `width` x `height` (one unit a surface pixel); the painter's
+// transformation places and scales it.
+void PaintBuiltPicture(const BuiltDiagram& built, int32_t width, int32_t height, QPainter& painter);
 
 }  // namespace pulsedex::render

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -59,6 +60,33 @@ class FakeDialogs : public Dialogs {
     ++modal_shown;
     last_modal = dialog;
     return 1;
+  }
+  // The questions "Да" / "Нет" asked, and the answer to them.
+  std::vector<QString> questions;
+  bool yes_no_answer = false;
+  bool AskYesNo(QWidget*, const QString&, const QString& text) override {
+    questions.push_back(text);
+    return yes_no_answer;
+  }
+  // The print dialog prints to this PDF file when it is set, and is cancelled when not; the size
+  // choice is set to `print_actual_size`.
+  std::optional<QString> print_to_pdf;
+  bool print_actual_size = false;
+  int previews = 0;
+  bool ExecutePrint(QWidget*, QPrinter& printer, bool& actual_size) override {
+    if (!print_to_pdf) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*print_to_pdf);
+    actual_size = print_actual_size;
+    return true;
+  }
+  void ShowPrintPreview(QWidget*, QPrinter& printer, bool& actual_size,
+                        const std::function<void(QPrinter&, bool)>& paint) override {
+    ++previews;
+    if (!print_to_pdf) return;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*print_to_pdf);
+    paint(printer, actual_size);
   }
 };
 

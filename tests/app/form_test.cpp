@@ -108,10 +108,15 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(Widget<QAction>(Form(), "N7")->text(), Q("Диаграмма"));
   EXPECT_EQ(Widget<QAction>(Form(), "N8")->text(), Q("?"));
   const QList<QAction*> file = Widget<QAction>(Form(), "N1")->menu()->actions();
-  ASSERT_EQ(file.size(), 5);
-  const char* const captions[] = {"Новая диаграмма", "Загрузить данные", "Сохранить данные",
-                                  "Сохранить диаграмму", "Выход"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
+  const char* const captions[] = {
+      "Новая диаграмма",  "Загрузить данные",         "Последние файлы",
+      "Сохранить данные", "Сохранить данные как...",  "Сохранить диаграмму",
+      "Печать...",        "Предварительный просмотр", "Выход"};
+  ASSERT_EQ(file.size(), std::ssize(captions));
+  for (int i = 0; i < file.size(); ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
+  EXPECT_EQ(Widget<QAction>(Form(), "SaveDataAsAction")->shortcut(),
+            QKeySequence(Q("Ctrl+Shift+S")));
+  EXPECT_EQ(Widget<QAction>(Form(), "PrintAction")->shortcut(), QKeySequence(Q("Ctrl+P")));
   EXPECT_EQ(Widget<QAction>(Form(), "N2")->shortcut(), QKeySequence(Q("Ctrl+N")));
   EXPECT_EQ(Widget<QAction>(Form(), "N3")->shortcut(), QKeySequence(Q("Ctrl+L")));
   EXPECT_EQ(Widget<QAction>(Form(), "N4")->shortcut(), QKeySequence(Q("Ctrl+S")));
@@ -133,8 +138,10 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   }
   EXPECT_EQ(Widget<QAction>(Form(), "N9")->text(), Q("Построить диаграмму"));
   EXPECT_EQ(Widget<QAction>(Form(), "N11")->text(), Q("Копировать"));
-  EXPECT_EQ(Widget<QAction>(Form(), "N8")->menu()->actions().value(0),
-            Widget<QAction>(Form(), "N10"));
+  EXPECT_EQ(
+      Widget<QAction>(Form(), "N8")->menu()->actions(),
+      (QList<QAction*>{Widget<QAction>(Form(), "HelpAction"), Widget<QAction>(Form(), "N10")}));
+  EXPECT_EQ(Widget<QAction>(Form(), "HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_EQ(Widget<QAction>(Form(), "N10")->text(), Q("О программе..."));
 }
 

@@ -11,9 +11,11 @@ wait_for_file() {
   for _ in $(seq 150); do [[ -s $1 ]] && return 0; sleep 0.2; done
   fail "nothing written to $1"
 }
-# "Файл → Сохранить диаграмму" through the menu bar's keys; waits for the dialog.
+# "Файл → Сохранить диаграмму" through the menu bar's keys (past "Загрузить данные", "Последние
+# файлы", which lists the file opened, "Сохранить данные" and "Сохранить данные как..."); waits
+# for the dialog.
 save_picture_dialog() {
-  key alt; key Down; key Down Down Down; key Return
+  key alt; key Down; key Down Down Down Down Down; key Return
   timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
     fail "no save dialog"
   sleep 0.5
