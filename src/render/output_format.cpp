@@ -129,7 +129,7 @@ std::span<const OutputFormat> OutputFormats() {
        {"pdf"},
        false,
        FormatKind::kVector,
-       "",
+       "application/pdf",
        nullptr,
        WritePdf},
   };

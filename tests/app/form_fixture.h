@@ -52,7 +52,9 @@ class FakeDialogs : public Dialogs {
     if (open_answer) settings.file_name = *open_answer;
     return open_answer;
   }
+  int save_dialogs = 0;  // how often a save dialog was shown
   std::optional<QString> ExecuteSave(QWidget*, FileDialogSettings& settings) override {
+    ++save_dialogs;
     if (save_answer) settings.file_name = *save_answer;
     return save_answer;
   }
