@@ -28,16 +28,11 @@
 namespace pulsedex::app {
 namespace {
 
-using testing_support::FakeDialogs;
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::ReadAll;
 using testing_support::ShowActive;
 using testing_support::Widget;
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void Write(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -304,11 +299,16 @@ TEST_F(Habits, PrintingPutsThePdfPicturesDrawingOnThePage) {
   ASSERT_FALSE(exported.isNull());
   const QRect exported_ink = Ink(exported);
 
+  // The page printed through the print dialog with the size chosen there.
+  const auto print = [this](const char* name, bool actual_size) {
+    dialogs_.print_to_pdf = PathOf(name) + Q(".pdf");
+    dialogs_.print_actual_size = actual_size;
+    Form().OnPrint();
+    return Rasterise(PathOf(name) + Q(".pdf"), PathOf(name));
+  };
+
   // At the natural size the page holds the same drawing, pixel for pixel.
-  dialogs_.print_to_pdf = PathOf("actual.pdf");
-  dialogs_.print_actual_size = true;
-  Form().OnPrint();
-  const QImage actual = Rasterise(PathOf("actual.pdf"), PathOf("actual"));
+  const QImage actual = print("actual", true);
   ASSERT_FALSE(actual.isNull());
   const QRect actual_ink = Ink(actual);
   ASSERT_EQ(actual_ink.size(), exported_ink.size());
@@ -318,10 +318,7 @@ TEST_F(Habits, PrintingPutsThePdfPicturesDrawingOnThePage) {
   EXPECT_EQ(stray, 0);
 
   // Fitted, it fills the printable width or height of the page; the preview draws the same.
-  dialogs_.print_to_pdf = PathOf("fit.pdf");
-  dialogs_.print_actual_size = false;
-  Form().OnPrint();
-  const QImage fitted = Rasterise(PathOf("fit.pdf"), PathOf("fit"));
+  const QImage fitted = print("fit", false);
   ASSERT_FALSE(fitted.isNull());
   const QRect fitted_ink = Ink(fitted);
   const double grown = double(fitted_ink.width()) / exported_ink.width();

@@ -36,13 +36,9 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::ReadAll;
 using testing_support::ShowActive;
 using testing_support::Widget;
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool AllWhite(const QImage& image, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y) {

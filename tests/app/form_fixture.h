@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPrinter>
@@ -158,5 +159,11 @@ class FormTest : public testing::Test {
 };
 
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace pulsedex::app::testing_support
