@@ -191,6 +191,8 @@ void QtDialogs::ShowPrintPreview(QWidget* parent, QPrinter& printer, bool& actua
         if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->updatePreview();
       });
     }
+    // Room for the whole tool bar, the size choice at its end included.
+    dialog.resize(std::max(dialog.width(), 960), std::max(dialog.height(), 720));
     dialog.exec();
   }
   ReactivateWindow(parent);

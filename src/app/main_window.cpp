@@ -924,7 +924,7 @@ QPrinter* MainWindow::PrinterForBuild() {
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer_->setDocName(QStringLiteral("Pulsedex"));
   }
-  TurnPageFor(*printer_, Diagram->Surface().Image().size());
+  TurnPageFor(*printer_, PrintedPart(*last_build_, Diagram->Surface().Image().size()).size());
   return printer_.get();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -117,5 +118,10 @@ void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const O
 // the coordinates of the surface of `width` x `height` (one unit a surface pixel); the painter's
 // transformation places and scales it.
 void PaintBuiltPicture(const BuiltDiagram& built, int32_t width, int32_t height, QPainter& painter);
+
+// The part of that surface the drawing covers, with `margin` pixels around it, as a fitted
+// picture shows it: left, top, width and height.
+std::array<int32_t, 4> BuiltPictureBounds(const BuiltDiagram& built, int32_t width, int32_t height,
+                                          int32_t margin);
 
 }  // namespace pulsedex::render
