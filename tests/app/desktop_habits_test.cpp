@@ -3,6 +3,7 @@
 // file is replaced, recent files and the window's place after a restart, vector pictures on the
 // clipboard, printing, the help page and keys on the question boxes' buttons.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -378,6 +379,29 @@ TEST(QuestionBoxes, ButtonsHaveKeysAndReplacingDefaultsToNet) {
   EXPECT_EQ(dialogs.AskSaveChanges(&parent, Q("t"), Q("Сохранить?")), SaveAnswer::kNo);
   buttons.sort();
   EXPECT_EQ(buttons, (QStringList{Q("&Да"), Q("&Нет"), Q("&Отмена")}));
+}
+
+TEST(PrintDialog, ItsDiagramTabChoosesTheNaturalSize) {
+  QTemporaryDir dir;
+  QWidget parent;
+  QtDialogs dialogs;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(Q("out.pdf")));
+  QString text;
+  QTimer::singleShot(0, [&text] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    if (auto* actual = dialog->findChild<QCheckBox*>(Q("ActualSizeCheck"))) {
+      text = actual->text();
+      actual->setChecked(true);
+    }
+    dialog->accept();
+  });
+  bool actual_size = false;
+  EXPECT_TRUE(dialogs.ExecutePrint(&parent, printer, actual_size));
+  EXPECT_EQ(text, Q("&Натуральная величина (100 %)"));
+  EXPECT_TRUE(actual_size);
 }
 
 }  // namespace
