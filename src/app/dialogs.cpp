@@ -104,6 +104,12 @@ std::optional<QString> Execute(QWidget* parent, FileDialogSettings& settings,
   }
   if (!settings.default_ext.isEmpty()) dialog.setDefaultSuffix(settings.default_ext);
   if (!settings.file_name.isEmpty()) dialog.selectFile(settings.file_name);
+  // The folders of the recent files join the places the dialog offers to go back to.
+  QStringList history = dialog.history();
+  for (const QString& folder : settings.recent_folders) {
+    if (!history.contains(folder)) history << folder;
+  }
+  dialog.setHistory(history);
   const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   ReactivateWindow(parent);
   if (!accepted) return std::nullopt;

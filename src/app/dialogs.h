@@ -24,6 +24,8 @@ struct FileDialogSettings {
   QString file_name;     // proposed name; the last accepted one within a run
   QString title;         // empty: the platform's title
   bool confirm_overwrite = false;
+  // Folders the dialog's history offers beside its own (those of the recent files).
+  QStringList recent_folders;
 };
 
 // The answers to "save the changes first?".

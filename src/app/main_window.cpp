@@ -826,6 +826,7 @@ void MainWindow::OnSaveData() { SaveToKnownFile(); }
 void MainWindow::OnSaveDataAs() { SaveData(); }
 
 bool MainWindow::SaveData() {
+  save_data_dialog_.recent_folders = recent_files_->Folders();
   const std::optional<QString> path = dialogs_.ExecuteSave(this, save_data_dialog_);
   return path && MayReplace(dialogs_, this, ApplicationTitle(), *path, current_file_) &&
          SaveTo(*path);
@@ -850,6 +851,7 @@ bool MainWindow::SaveTo(const QString& path) {
 }
 
 void MainWindow::LoadData() {
+  open_data_dialog_.recent_folders = recent_files_->Folders();
   const std::optional<QString> path = dialogs_.ExecuteOpen(this, open_data_dialog_);
   if (!path) return;
   LoadFile(*path);

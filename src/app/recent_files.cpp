@@ -39,6 +39,15 @@ void RecentFiles::UseSettings(QSettings* settings) {
   Q_EMIT Changed();
 }
 
+QStringList RecentFiles::Folders() const {
+  QStringList folders;
+  for (const QString& file : files_) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!folders.contains(folder)) folders << folder;
+  }
+  return folders;
+}
+
 void RecentFiles::Add(const QString& path) {
   const QString file = QFileInfo(path).absoluteFilePath();
   files_.removeAll(file);

@@ -28,6 +28,8 @@ class RecentFiles : public QObject {
   void UseSettings(QSettings* settings);
 
   const QStringList& Files() const { return files_; }
+  // The folders of the files, each once, in the order of their newest file.
+  QStringList Folders() const;
   // Puts `path` (made absolute) first, dropping an older entry of the same file and the oldest
   // beyond kMostFiles.
   void Add(const QString& path);

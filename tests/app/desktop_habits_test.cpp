@@ -7,11 +7,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -402,6 +404,33 @@ TEST(PrintDialog, ItsDiagramTabChoosesTheNaturalSize) {
   EXPECT_TRUE(dialogs.ExecutePrint(&parent, printer, actual_size));
   EXPECT_EQ(text, Q("&Натуральная величина (100 %)"));
   EXPECT_TRUE(actual_size);
+}
+
+TEST(FileDialogHistory, OffersTheRecentFilesFolders) {
+  QTemporaryDir dir;
+  // The dialog keeps its history in the user's settings: here, in the test's own folder.
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, dir.path());
+  }
+  const auto restore = qScopeGuard([] {
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+      QSettings::setPath(format, QSettings::UserScope, own);
+    }
+  });
+  QWidget parent;
+  QtDialogs dialogs;
+  FileDialogSettings settings;
+  settings.recent_folders = {dir.path()};
+  QStringList history;
+  QTimer::singleShot(0, [&history] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    history = dialog->history();
+    dialog->reject();
+  });
+  EXPECT_FALSE(dialogs.ExecuteOpen(&parent, settings));
+  EXPECT_TRUE(history.contains(dir.path()));
 }
 
 }  // namespace
