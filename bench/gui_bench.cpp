@@ -50,6 +50,10 @@ class FileDialogs : public app::Dialogs {
     return std::nullopt;
   }
   int ExecModal(QDialog*) override { return 0; }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+  bool ExecutePrint(QWidget*, QPrinter&, bool&) override { return false; }
+  void ShowPrintPreview(QWidget*, QPrinter&, bool&,
+                        const std::function<void(QPrinter&, bool)>&) override {}
 
  private:
   std::string path_;

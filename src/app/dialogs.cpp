@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "app/dialogs.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace pulsedex::app {
@@ -65,9 +74,9 @@ SaveAnswer QtDialogs::AskSaveChanges(QWidget* parent, const QString& caption, co
   SaveAnswer answer = SaveAnswer::kCancel;
   {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("&Отмена"), QMessageBox::RejectRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
     box.exec();
@@ -95,6 +104,12 @@ std::optional<QString> Execute(QWidget* parent, FileDialogSettings& settings,
   }
   if (!settings.default_ext.isEmpty()) dialog.setDefaultSuffix(settings.default_ext);
   if (!settings.file_name.isEmpty()) dialog.selectFile(settings.file_name);
+  // The folders of the recent files join the places the dialog offers to go back to.
+  QStringList history = dialog.history();
+  for (const QString& folder : settings.recent_folders) {
+    if (!history.contains(folder)) history << folder;
+  }
+  dialog.setHistory(history);
   const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
   ReactivateWindow(parent);
   if (!accepted) return std::nullopt;
@@ -118,6 +133,85 @@ int QtDialogs::ExecModal(QDialog* dialog) {
   const int result = dialog->exec();
   ReactivateWindow(dialog->parentWidget());
   return result;
+}
+
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+  bool yes_clicked = false;
+  {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("&Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("&Нет"), QMessageBox::NoRole);
+    // Replacing a file is the answer that loses data: Enter must not give it by accident.
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    yes_clicked = box.clickedButton() == yes;
+  }
+  ReactivateWindow(parent);
+  return yes_clicked;
+}
+
+namespace {
+
+const QString& ActualSizeText() {
+  static const QString text = QStringLiteral("&Натуральная величина (100 %)");
+  return text;
+}
+
+}  // namespace
+
+bool QtDialogs::ExecutePrint(QWidget* parent, QPrinter& printer, bool& actual_size) {
+  bool accepted = false;
+  {
+    QPrintDialog dialog(&printer, parent);
+    // The choice between the page's size and the diagram's own, on a tab of its own.
+    auto* options = new QWidget;
+    options->setWindowTitle(QStringLiteral("Диаграмма"));
+    auto* actual = new QCheckBox(ActualSizeText(), options);
+    actual->setObjectName(QStringLiteral("ActualSizeCheck"));
+    actual->setChecked(actual_size);
+    auto* layout = new QVBoxLayout(options);
+    layout->addWidget(actual);
+    layout->addStretch();
+    dialog.setOptionTabs({options});
+    accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted) actual_size = actual->isChecked();
+  }
+  ReactivateWindow(parent);
+  return accepted;
+}
+
+void QtDialogs::ShowPrintPreview(QWidget* parent, QPrinter& printer, bool& actual_size,
+                                 const std::function<void(QPrinter&, bool)>& paint) {
+  {
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&](QPrinter* target) { paint(*target, actual_size); });
+    if (auto* tools = dialog.findChild<QToolBar*>()) {
+      QAction* actual = tools->addAction(QString(ActualSizeText()).remove(u'&'));
+      actual->setObjectName(QStringLiteral("ActualSizeAction"));
+      actual->setCheckable(true);
+      actual->setChecked(actual_size);
+      QObject::connect(actual, &QAction::toggled, &dialog, [&](bool checked) {
+        actual_size = checked;
+        if (auto* preview = dialog.findChild<QPrintPreviewWidget*>()) preview->updatePreview();
+      });
+    }
+    // Room for the whole tool bar, the size choice at its end included.
+    dialog.resize(std::max(dialog.width(), 960), std::max(dialog.height(), 720));
+    dialog.exec();
+  }
+  ReactivateWindow(parent);
+}
+
+bool MayReplace(Dialogs& dialogs, QWidget* parent, const QString& caption, const QString& path,
+                const QString& known) {
+  const QFileInfo target(path);
+  if (!target.exists()) return true;
+  if (!known.isEmpty() && target == QFileInfo(known)) return true;
+  return dialogs.AskYesNo(
+      parent, caption,
+      QStringLiteral("Файл %1 уже существует. Заменить его?").arg(target.fileName()));
 }
 
 }  // namespace pulsedex::app

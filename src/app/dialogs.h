@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace pulsedex::app {
@@ -22,6 +24,8 @@ struct FileDialogSettings {
   QString file_name;     // proposed name; the last accepted one within a run
   QString title;         // empty: the platform's title
   bool confirm_overwrite = false;
+  // Folders the dialog's history offers beside its own (those of the recent files).
+  QStringList recent_folders;
 };
 
 // The answers to "save the changes first?".
@@ -44,6 +48,15 @@ class Dialogs {
   virtual std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) = 0;
   // Shows a dialog modally and returns its result.
   virtual int ExecModal(QDialog* dialog) = 0;
+  // "Да" / "Нет" under `text`; closing the box is "Нет".
+  virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
+  // The print dialog for `printer`, with a choice between fitting the page and the natural size
+  // (`actual_size`, updated on OK); true when the user chose to print.
+  virtual bool ExecutePrint(QWidget* parent, QPrinter& printer, bool& actual_size) = 0;
+  // The print preview of `printer`, drawn by `paint` with the size chosen in `actual_size` (which
+  // the preview may change); printing from it goes to `printer`.
+  virtual void ShowPrintPreview(QWidget* parent, QPrinter& printer, bool& actual_size,
+                                const std::function<void(QPrinter&, bool)>& paint) = 0;
 };
 
 // The real boxes and dialogs.
@@ -55,7 +68,17 @@ class QtDialogs : public Dialogs {
   std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) override;
   std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) override;
   int ExecModal(QDialog* dialog) override;
+  bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+  bool ExecutePrint(QWidget* parent, QPrinter& printer, bool& actual_size) override;
+  void ShowPrintPreview(QWidget* parent, QPrinter& printer, bool& actual_size,
+                        const std::function<void(QPrinter&, bool)>& paint) override;
 };
+
+// Asks "Файл NAME уже существует. Заменить его?" when a save to `path` would replace a file other
+// than `known` (the file the diagram came from or went to, which a save replaces without asking);
+// true when the save may go on.
+bool MayReplace(Dialogs& dialogs, QWidget* parent, const QString& caption, const QString& path,
+                const QString& known = {});
 
 // "desc|pattern|desc|pattern" as Qt name filters ("desc (pattern)"), each pattern shown once.
 QStringList NameFilters(const QString& filter);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's entry: initialise the application, create the main window, run the event loop.
 #include <QIcon>
+#include <QSettings>
 #include <QSize>
 #include <cstdio>
 #include <cstring>
@@ -106,7 +107,10 @@ int main(int argc, char** argv) {
   app.setDesktopFileName(QStringLiteral("pulsedex"));
   InstallQtTranslations(app, QLocale::system());
   QtDialogs dialogs;
+  // The window's place, the recent files and the like: $XDG_CONFIG_HOME/pulsedex/pulsedex.conf.
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("pulsedex"));
   auto* window = new MainWindow(dialogs);
+  window->UseSettings(&settings);
   app.SetErrorHandler([window, &dialogs](const std::string& message) {
     dialogs.ShowError(window, ApplicationTitle(), ErrorBoxText(message));
   });

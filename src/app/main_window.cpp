@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -18,15 +19,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -34,9 +38,13 @@
 #include "app/designer_names.h"
 #include "app/diagram_image.h"
 #include "app/export_menu.h"
+#include "app/help_window.h"
+#include "app/printing.h"
+#include "app/recent_files.h"
 #include "app/string_grid.h"
 #include "app/template_dialog.h"
 #include "app/window_font.h"
+#include "app/window_settings.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
@@ -102,6 +110,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   setWindowTitle(WindowTitle());
   setFont(WindowFont());
 
+  recent_files_ = new RecentFiles(this);
   CreateMenus();
   undo_stack_ = new QUndoStack(this);
 
@@ -172,12 +181,33 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        {K(Qt::CTRL | Qt::Key_S)},
        &MainWindow::OnSaveData},
       {kFileMenu,
+       &MainWindow::save_data_as_action_,
+       "SaveDataAsAction",
+       "Сохранить данные как...",
+       "Сохранить таблицы и параметры в файл данных под новым именем",
+       {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+       &MainWindow::OnSaveDataAs},
+      {kFileMenu,
        &MainWindow::save_picture_action_,
        "N5",
        "Сохранить диаграмму",
        "Сохранить построенную диаграмму как картинку",
        {},
        &MainWindow::OnSavePicture},
+      {kFileMenu,
+       &MainWindow::print_action_,
+       "PrintAction",
+       "Печать...",
+       "Напечатать построенную диаграмму",
+       {K(Qt::CTRL | Qt::Key_P)},
+       &MainWindow::OnPrint},
+      {kFileMenu,
+       &MainWindow::print_preview_action_,
+       "PrintPreviewAction",
+       "Предварительный просмотр",
+       "Показать, как построенная диаграмма ляжет на страницу",
+       {},
+       &MainWindow::OnPrintPreview},
       {kFileMenu,
        &MainWindow::exit_action_,
        "N6",
@@ -235,6 +265,13 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        {K(Qt::CTRL | Qt::Key_0)},
        &MainWindow::OnZoomReset},
       {kHelpMenu,
+       &MainWindow::help_action_,
+       "HelpAction",
+       "Справка",
+       "Открыть справку по программе",
+       {K(Qt::Key_F1)},
+       &MainWindow::OnHelp},
+      {kHelpMenu,
        &MainWindow::about_action_,
        "N10",
        "О программе...",
@@ -275,7 +312,16 @@ void MainWindow::CreateMenus() {
     action->setToolTip(tip);
     this->*command.member = action;
   }
-  export_menu_ = new ExportMenu(*this, dialogs_, file_menu_, exit_action_);
+  export_menu_ = new ExportMenu(*this, dialogs_, file_menu_, print_action_);
+  CreateRecentMenu();
+}
+
+void MainWindow::CreateRecentMenu() {
+  // After the command that opens files, as desktop programs place it.
+  recent_menu_ = new QMenu(QStringLiteral("Последние файлы"), file_menu_);
+  recent_menu_->setObjectName(QStringLiteral("RecentFilesMenu"));
+  file_menu_->insertMenu(save_data_action_, recent_menu_);
+  recent_files_->ShowIn(recent_menu_, [this](const QString& path) { OpenRecent(path); });
 }
 
 void MainWindow::CreateDiagramPage() {
@@ -543,6 +589,7 @@ void MainWindow::LayOutDiagramPage() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (MayDiscardChanges()) {
+    SaveSession();
     event->accept();
   } else {
     event->ignore();
@@ -553,12 +600,15 @@ bool MainWindow::IsModified() const { return !undo_stack_->isClean(); }
 
 void MainWindow::UpdateCaption() {
   const QString title = WindowTitle();
-  if (current_file_.isEmpty()) {
+  const bool modified = IsModified();
+  if (current_file_.isEmpty() && !modified) {
     setWindowTitle(title);
     return;
   }
-  const QString mark = IsModified() ? QStringLiteral("*") : QString();
-  setWindowTitle(QFileInfo(current_file_).fileName() + mark + QStringLiteral(" - ") + title);
+  const QString name =
+      current_file_.isEmpty() ? QStringLiteral("Без имени") : QFileInfo(current_file_).fileName();
+  const QString mark = modified ? QStringLiteral("*") : QString();
+  setWindowTitle(name + mark + QStringLiteral(" - ") + title);
 }
 
 void MainWindow::MarkClean(const QString& file) {
@@ -797,11 +847,15 @@ void MainWindow::OnLoadData() {
   RunCommand([this] { LoadData(); });
 }
 
-void MainWindow::OnSaveData() { SaveData(); }
+void MainWindow::OnSaveData() { SaveToKnownFile(); }
+
+void MainWindow::OnSaveDataAs() { SaveData(); }
 
 bool MainWindow::SaveData() {
+  save_data_dialog_.recent_folders = recent_files_->Folders();
   const std::optional<QString> path = dialogs_.ExecuteSave(this, save_data_dialog_);
-  return path && SaveTo(*path);
+  return path && MayReplace(dialogs_, this, ApplicationTitle(), *path, current_file_) &&
+         SaveTo(*path);
 }
 
 bool MainWindow::SaveToKnownFile() {
@@ -817,11 +871,13 @@ bool MainWindow::SaveTo(const QString& path) {
   if (saved) {
     save_data_dialog_.file_name = path;
     MarkClean(path);
+    recent_files_->Add(path);
   }
   return saved;
 }
 
 void MainWindow::LoadData() {
+  open_data_dialog_.recent_folders = recent_files_->Folders();
   const std::optional<QString> path = dialogs_.ExecuteOpen(this, open_data_dialog_);
   if (!path) return;
   LoadFile(*path);
@@ -838,6 +894,7 @@ void MainWindow::LoadFile(const QString& path) {
     open_data_dialog_.file_name = path;
     save_data_dialog_.file_name = path;
     MarkClean(path);
+    recent_files_->Add(path);
   });
 }
 
@@ -856,6 +913,10 @@ void MainWindow::OnSavePicture() {
     const render::SavedPicture saved = render::ChooseSavedPicture(
         static_cast<size_t>(std::max(0, save_picture_dialog_.filter_index - 1)), LocalPath(*path));
     save_picture_dialog_.file_name = QFile::decodeName(QByteArray::fromStdString(saved.path));
+    if (!MayReplace(dialogs_, this, ApplicationTitle(), save_picture_dialog_.file_name,
+                    last_picture_file_)) {
+      return;
+    }
     // Nothing drawn yet on a surface that the first build made but could not draw on.
     if (saved.format->kind == render::FormatKind::kVector && !last_build_) return;
     // Written as it is made: rows of the surface as they are encoded, a vector picture as it is
@@ -863,6 +924,7 @@ void MainWindow::OnSavePicture() {
     WriteStreamFile(saved.path, [&](FileOutput& out) {
       render::WriteBuiltPicture(last_build_.get(), Diagram->Surface().Image(), *saved.format, out);
     });
+    last_picture_file_ = save_picture_dialog_.file_name;
   });
 }
 
@@ -876,6 +938,91 @@ void MainWindow::OnCopy() {
     // format asked for, and in colour it would take 32 times the memory.
     clipboard->setMimeData(render::ClipboardPicture(last_build_, Diagram->Surface().Image()));
   });
+}
+
+// --- Printing -------------------------------------------------------------------------------
+
+QPrinter* MainWindow::PrinterForBuild() {
+  if (!last_build_) {
+    dialogs_.ShowMessage(this, ApplicationTitle(),
+                         QStringLiteral("Диаграмма ещё не построена: печатать нечего."));
+    return nullptr;
+  }
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setDocName(QStringLiteral("Pulsedex"));
+  }
+  TurnPageFor(*printer_, PrintedPart(*last_build_, Diagram->Surface().Image().size()).size());
+  return printer_.get();
+}
+
+void MainWindow::OnPrint() {
+  RunCommand([this] {
+    QPrinter* printer = PrinterForBuild();
+    if (printer == nullptr || !dialogs_.ExecutePrint(this, *printer, print_actual_size_)) return;
+    PrintDiagram(*printer, *last_build_, Diagram->Surface().Image().size(), print_actual_size_);
+  });
+}
+
+void MainWindow::OnPrintPreview() {
+  RunCommand([this] {
+    QPrinter* printer = PrinterForBuild();
+    if (printer == nullptr) return;
+    const std::shared_ptr<const render::BuiltDiagram> built = last_build_;
+    const QSize surface = Diagram->Surface().Image().size();
+    dialogs_.ShowPrintPreview(
+        this, *printer, print_actual_size_,
+        [this, built, surface](QPrinter& target, bool actual_size) {
+          // Drawn from the preview's own loop: nothing may escape.
+          RunCommand([&] { PrintDiagram(target, *built, surface, actual_size); });
+        });
+  });
+}
+
+// --- Help ------------------------------------------------------------------------------------
+
+void MainWindow::OnHelp() {
+  if (help_window_ == nullptr) help_window_ = new HelpWindow(this);
+  help_window_->show();
+  help_window_->raise();
+  help_window_->activateWindow();
+}
+
+// --- What is kept between runs ---------------------------------------------------------------
+
+void MainWindow::UseSettings(QSettings* settings) {
+  settings_ = settings;
+  recent_files_->UseSettings(settings);
+  if (settings_ == nullptr) return;
+  const WindowSettings window(*settings_);
+  window.RestoreGeometry(*this);
+  // A zoom the view does not offer (a settings file edited by hand) is left alone.
+  const double zoom = window.Value(QStringLiteral("zoom"), 1.0).toDouble();
+  if (std::isfinite(zoom) && zoom >= DiagramImage::NextZoom(0, -1) &&
+      zoom <= DiagramImage::NextZoom(HUGE_VAL, +1)) {
+    Diagram->SetZoom(zoom);
+  }
+  print_actual_size_ = window.Value(QStringLiteral("printActualSize"), false).toBool();
+}
+
+void MainWindow::SaveSession() {
+  if (settings_ == nullptr) return;
+  WindowSettings window(*settings_);
+  window.SaveGeometry(*this);
+  window.SetValue(QStringLiteral("zoom"), Diagram->Zoom());
+  window.SetValue(QStringLiteral("printActualSize"), print_actual_size_);
+  settings_->sync();
+}
+
+void MainWindow::OpenRecent(const QString& path) {
+  if (!QFileInfo::exists(path)) {
+    recent_files_->Remove(path);
+    dialogs_.ShowMessage(this, ApplicationTitle(),
+                         QStringLiteral("Файл %1 не найден; он убран из списка последних файлов.")
+                             .arg(QDir::toNativeSeparators(path)));
+    return;
+  }
+  OpenFile(path);
 }
 
 }  // namespace pulsedex::app

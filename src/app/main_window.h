@@ -25,8 +25,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class QPushButton;
 class QScrollArea;
+class QSettings;
 class QTabWidget;
 class QUndoStack;
 
@@ -35,6 +37,8 @@ namespace pulsedex::app {
 class AboutDialog;
 class DiagramImage;
 class ExportMenu;
+class HelpWindow;
+class RecentFiles;
 class StringGrid;
 
 class MainWindow : public QMainWindow, private MessageSink {
@@ -69,6 +73,15 @@ class MainWindow : public QMainWindow, private MessageSink {
   // command that asked may go on.
   bool MayDiscardChanges();
 
+  // Restores the window's size, place and zoom, the recent files and the print choice from
+  // `settings`, and keeps them there from now on (the window's own state when it closes);
+  // `settings` must outlive the window. Without it nothing is read or kept.
+  void UseSettings(QSettings* settings);
+  // The data files used last, newest first.
+  RecentFiles& Recent() { return *recent_files_; }
+  // Opens a file of "Последние файлы": one that is gone is dropped from the list, with a message.
+  void OpenRecent(const QString& path);
+
   // The view of the diagram: its zoom (1 is one screen pixel per surface pixel) and the area
   // that scrolls it.
   QScrollArea* DiagramScroll() { return diagram_scroll_; }
@@ -88,11 +101,15 @@ class MainWindow : public QMainWindow, private MessageSink {
   void OnNewFromTemplate();
   void OnLoadData();
   void OnSaveData();
+  void OnSaveDataAs();
   void OnSavePicture();
+  void OnPrint();
+  void OnPrintPreview();
   void OnExit();
   void OnBuild();
   void OnCopy();
   void OnAbout();
+  void OnHelp();
   void OnUndo();
   void OnRedo();
   void OnZoomIn();
@@ -128,6 +145,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   // The constructor's parts, in the order it runs them (the order widgets are made in is the
   // focus chain wherever no tab order is set).
   void CreateMenus();
+  void CreateRecentMenu();
   void CreateDiagramPage();
   void CreateDataPage();
   void ConnectCommands();
@@ -140,6 +158,11 @@ class MainWindow : public QMainWindow, private MessageSink {
   void LoadData();
   void MarkClean(const QString& file);
   void UpdateCaption();
+  // What a change of settings needs to keep when the window closes.
+  void SaveSession();
+  // The printer the print commands share (its choices hold for the run), set up for the last
+  // build's picture; null with a message when nothing was built yet.
+  QPrinter* PrinterForBuild();
   StringGrid* Grid(TableId table) const;
   void CommitCell(TableId table, int col, int row, const std::string& value);
   void EditParameter(ParameterId id, const QString& text);
@@ -179,13 +202,17 @@ class MainWindow : public QMainWindow, private MessageSink {
 
   // The menu bar and its commands.
   QMenuBar* menu_bar_;
-  QAction* file_menu_action_;     // "Файл"
-  QAction* new_action_;           // "Новая диаграмма"
-  QAction* load_data_action_;     // "Загрузить данные"
-  QAction* save_data_action_;     // "Сохранить данные"
-  QAction* save_picture_action_;  // "Сохранить диаграмму"
-  QAction* exit_action_;          // "Выход"
-  QMenu* edit_menu_ = nullptr;    // "Правка"
+  QAction* file_menu_action_;      // "Файл"
+  QAction* new_action_;            // "Новая диаграмма"
+  QAction* load_data_action_;      // "Загрузить данные"
+  QAction* save_data_action_;      // "Сохранить данные"
+  QAction* save_data_as_action_;   // "Сохранить данные как..."
+  QMenu* recent_menu_ = nullptr;   // "Последние файлы"
+  QAction* save_picture_action_;   // "Сохранить диаграмму"
+  QAction* print_action_;          // "Печать..."
+  QAction* print_preview_action_;  // "Предварительный просмотр"
+  QAction* exit_action_;           // "Выход"
+  QMenu* edit_menu_ = nullptr;     // "Правка"
   QAction* undo_action_ = nullptr;
   QAction* redo_action_ = nullptr;
   QAction* diagram_menu_action_;  // "Диаграмма"
@@ -195,6 +222,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   QAction* zoom_out_action_ = nullptr;
   QAction* zoom_reset_action_ = nullptr;
   QAction* help_menu_action_;  // "?"
+  QAction* help_action_;       // "Справка"
   QAction* about_action_;      // "О программе..."
 
   // The two pages: the tables and parameters, and the picture.
@@ -251,6 +279,13 @@ class MainWindow : public QMainWindow, private MessageSink {
   // "Файл → Новая по образцу..." and "Файл → Экспорт".
   QAction* new_from_template_action_ = nullptr;
   ExportMenu* export_menu_ = nullptr;
+  HelpWindow* help_window_ = nullptr;  // made when first shown
+  RecentFiles* recent_files_ = nullptr;
+  QSettings* settings_ = nullptr;
+  // The last picture file written: saving over it again asks nothing.
+  QString last_picture_file_;
+  std::unique_ptr<QPrinter> printer_;
+  bool print_actual_size_ = false;  // print at the natural size instead of fitting the page
 };
 
 // The application's title as the error boxes show it (the executable's name).

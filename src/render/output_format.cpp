@@ -132,7 +132,7 @@ std::vector<OutputFormat>& Table() {
          {"pdf"},
          false,
          FormatKind::kVector,
-         "",
+         "application/pdf",
          nullptr,
          WritePdf},
     };

@@ -425,4 +425,27 @@ void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const O
   format.write_vector(source, options, shown, out);
 }
 
+std::array<int32_t, 4> BuiltPictureBounds(const BuiltDiagram& built, int32_t width, int32_t height,
+                                          int32_t margin) {
+  RenderOptions options;
+  options.decimal_separator = built.decimal_separator;
+  options.fit_margin = margin;
+  Shown shown;
+  const View view =
+      FittedView({built.parameters, built.tables, SurfaceSize{width, height}}, options, shown);
+  return {view.left, view.top, view.width, view.height};
+}
+
+void PaintBuiltPicture(const BuiltDiagram& built, int32_t width, int32_t height,
+                       QPainter& painter) {
+  RenderOptions options;
+  options.decimal_separator = built.decimal_separator;
+  Shown shown;
+  const PictureSource source{built.parameters, built.tables, SurfaceSize{width, height}};
+  auto canvas = DrawVectorPicture(source, options, shown, [&](int32_t w, int32_t h, const View&) {
+    return std::make_unique<PainterCanvas>(w, h, painter);
+  });
+  canvas->Finish();
+}
+
 }  // namespace pulsedex::render

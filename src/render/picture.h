@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +15,8 @@
 #include "core/diagram_drawing.h"
 #include "core/diagram_tables.h"
 #include "render/png_encoder.h"
+
+class QPainter;
 
 namespace pulsedex::render {
 
@@ -110,5 +113,15 @@ std::string RenderPicture(const Parameters& parameters, const DiagramTables& tab
 // needs it (null: nothing was drawn on the surface yet).
 void WriteBuiltPicture(const BuiltDiagram* built, const QImage& surface, const OutputFormat& format,
                        FileOutput& out);
+
+// What the window's last build drew, drawn again onto `painter` as the PDF picture draws it, in
+// the coordinates of the surface of `width` x `height` (one unit a surface pixel); the painter's
+// transformation places and scales it.
+void PaintBuiltPicture(const BuiltDiagram& built, int32_t width, int32_t height, QPainter& painter);
+
+// The part of that surface the drawing covers, with `margin` pixels around it, as a fitted
+// picture shows it: left, top, width and height.
+std::array<int32_t, 4> BuiltPictureBounds(const BuiltDiagram& built, int32_t width, int32_t height,
+                                          int32_t margin);
 
 }  // namespace pulsedex::render

@@ -36,13 +36,9 @@ namespace {
 
 using testing_support::FormTest;
 using testing_support::Q;
+using testing_support::ReadAll;
 using testing_support::ShowActive;
 using testing_support::Widget;
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool AllWhite(const QImage& image, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -174,7 +170,7 @@ TEST_F(UnsavedWork, OnlyChangesAreAskedAboutAndEachAnswerDoesWhatItSays) {
   ClickCell(Widget<StringGrid>(form, "Signals"), 1, 2);
   Type(Widget<StringGrid>(form, "Signals"), "clk");
   EXPECT_TRUE(form.IsModified());
-  EXPECT_EQ(Caption(), title);  // no file named yet: the caption as ever
+  EXPECT_EQ(Caption(), Q("Без имени* - ") + title);  // no file named yet
   dialogs_.save_changes_answer = SaveAnswer::kCancel;
   QTest::keyClick(Widget<StringGrid>(form, "Signals")->Editor(), Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(dialogs_.save_changes_asked, 1);

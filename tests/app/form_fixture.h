@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -53,7 +55,9 @@ class FakeDialogs : public Dialogs {
     if (open_answer) settings.file_name = *open_answer;
     return open_answer;
   }
+  int save_dialogs = 0;  // how often a save dialog was shown
   std::optional<QString> ExecuteSave(QWidget*, FileDialogSettings& settings) override {
+    ++save_dialogs;
     if (save_answer) settings.file_name = *save_answer;
     return save_answer;
   }
@@ -61,6 +65,33 @@ class FakeDialogs : public Dialogs {
     ++modal_shown;
     last_modal = dialog;
     return modal_answer ? modal_answer(dialog) : 1;
+  }
+  // The questions "Да" / "Нет" asked, and the answer to them.
+  std::vector<QString> questions;
+  bool yes_no_answer = false;
+  bool AskYesNo(QWidget*, const QString&, const QString& text) override {
+    questions.push_back(text);
+    return yes_no_answer;
+  }
+  // The print dialog prints to this PDF file when it is set, and is cancelled when not; the size
+  // choice is set to `print_actual_size`.
+  std::optional<QString> print_to_pdf;
+  bool print_actual_size = false;
+  int previews = 0;
+  bool ExecutePrint(QWidget*, QPrinter& printer, bool& actual_size) override {
+    if (!print_to_pdf) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*print_to_pdf);
+    actual_size = print_actual_size;
+    return true;
+  }
+  void ShowPrintPreview(QWidget*, QPrinter& printer, bool& actual_size,
+                        const std::function<void(QPrinter&, bool)>& paint) override {
+    ++previews;
+    if (!print_to_pdf) return;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*print_to_pdf);
+    paint(printer, actual_size);
   }
 };
 
@@ -130,5 +161,11 @@ class FormTest : public testing::Test {
 };
 
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace pulsedex::app::testing_support

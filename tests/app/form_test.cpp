@@ -111,16 +111,23 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   const char* const captions[] = {"Новая диаграмма",
                                   "Новая по образцу...",
                                   "Загрузить данные",
+                                  "Последние файлы",
                                   "Сохранить данные",
+                                  "Сохранить данные как...",
                                   "Сохранить диаграмму",
                                   "Экспорт",
+                                  "Печать...",
+                                  "Предварительный просмотр",
                                   "Выход"};
   ASSERT_EQ(file.size(), static_cast<qsizetype>(std::size(captions)));
   for (size_t i = 0; i < std::size(captions); ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
-  EXPECT_EQ(file[5]->menu(), Widget<QMenu>(Form(), "ExportMenu"));
+  EXPECT_EQ(file[7]->menu(), Widget<QMenu>(Form(), "ExportMenu"));
   QStringList exports;
-  for (QAction* action : file[5]->menu()->actions()) exports << action->text();
+  for (QAction* action : file[7]->menu()->actions()) exports << action->text();
   EXPECT_EQ(exports, QStringList({Q("LaTeX (tikz-timing)..."), Q("VCD..."), Q("WaveJSON...")}));
+  EXPECT_EQ(Widget<QAction>(Form(), "SaveDataAsAction")->shortcut(),
+            QKeySequence(Q("Ctrl+Shift+S")));
+  EXPECT_EQ(Widget<QAction>(Form(), "PrintAction")->shortcut(), QKeySequence(Q("Ctrl+P")));
   EXPECT_EQ(Widget<QAction>(Form(), "N2")->shortcut(), QKeySequence(Q("Ctrl+N")));
   EXPECT_EQ(Widget<QAction>(Form(), "N3")->shortcut(), QKeySequence(Q("Ctrl+L")));
   EXPECT_EQ(Widget<QAction>(Form(), "N4")->shortcut(), QKeySequence(Q("Ctrl+S")));
@@ -142,8 +149,10 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   }
   EXPECT_EQ(Widget<QAction>(Form(), "N9")->text(), Q("Построить диаграмму"));
   EXPECT_EQ(Widget<QAction>(Form(), "N11")->text(), Q("Копировать"));
-  EXPECT_EQ(Widget<QAction>(Form(), "N8")->menu()->actions().value(0),
-            Widget<QAction>(Form(), "N10"));
+  EXPECT_EQ(
+      Widget<QAction>(Form(), "N8")->menu()->actions(),
+      (QList<QAction*>{Widget<QAction>(Form(), "HelpAction"), Widget<QAction>(Form(), "N10")}));
+  EXPECT_EQ(Widget<QAction>(Form(), "HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
   EXPECT_EQ(Widget<QAction>(Form(), "N10")->text(), Q("О программе..."));
 }
 

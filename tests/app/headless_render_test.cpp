@@ -68,6 +68,7 @@ TEST_F(HeadlessRender, SamePixelsAndBitmapBytesAsTheWindowsFirstBuild) {
 
     const QString saved = dir_.filePath("window.bmp");
     dialogs_.save_answer = saved;
+    dialogs_.yes_no_answer = true;  // the picture of the diagram before is replaced
     Form().OnSavePicture();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

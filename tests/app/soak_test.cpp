@@ -35,7 +35,8 @@ TEST_F(FormTest, BuildResetLoadAndSaveHundredsOfTimesWithoutGrowing) {
     Form().OnLoadData();
     Form().OnBuild();
     dialogs_.save_answer = saved;
-    Form().OnSaveData();
+    dialogs_.yes_no_answer = true;  // the file of the cycle before is replaced
+    Form().OnSaveDataAs();
     Form().OnNew();
     // The undo history keeps every load and reset by design; dropping it each cycle leaves
     // everything else to be measured (and a step that is never freed to LeakSanitizer).

@@ -12,7 +12,7 @@ app_pid=$!
 xdotool search --sync --onlyvisible --name "Pulsedex" >/dev/null || fail "no window"
 sleep 0.8
 # From the first entry of "Файл", Up wraps to "Выход" and goes on to "Экспорт"; its second entry.
-key alt; key Down; key Up Up; key Right; key Down; key Return
+key alt; key Down; key Up Up Up Up; key Right; key Down; key Return
 timeout 30 xdotool search --sync --onlyvisible --name "Экспорт: VCD" >/dev/null ||
   fail "no export dialog"
 sleep 0.5

@@ -32,11 +32,11 @@ kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=''
 [[ -e $XDG_CONFIG_HOME/QtProject.conf ]] && fail "Qt's history file was written beside other programs'"
 [[ -e $XDG_CONFIG_HOME/pulsedex/QtProject.conf ]] || fail "no history in the program's own folder"
 
-# Opened from the command line, saved with Ctrl+S under a new name: the tool's conversion.
+# Opened from the command line, saved with Ctrl+Shift+S under a new name: the tool's conversion.
 # A slow machine (or a sanitizer build) takes seconds for the dialog and the save: wait for each
 # rather than for a fixed time.
 start "$example"
-key ctrl+s
+key ctrl+shift+s
 timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
   fail "no save dialog"
 sleep 0.5

@@ -12,9 +12,9 @@ wait_for_file() {
   fail "nothing written to $1"
 }
 # "Файл → Сохранить диаграмму" through the menu bar's keys (from the first entry, Up wraps to
-# "Выход", then "Экспорт", then it); waits for the dialog.
+# "Выход", then "Предварительный просмотр", "Печать...", "Экспорт", then it); waits for the dialog.
 save_picture_dialog() {
-  key alt; key Down; key Up Up Up; key Return
+  key alt; key Down; key Up Up Up Up Up; key Return
   timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
     fail "no save dialog"
   sleep 0.5
