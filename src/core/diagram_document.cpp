@@ -184,11 +184,18 @@ DocumentChange DiagramDocument::SetBlock(TableId table, int32_t col, int32_t row
     const auto r = static_cast<int32_t>(row + static_cast<int64_t>(i));
     for (size_t j = 0; j < rows[i].size(); ++j) {
       const auto c = static_cast<int32_t>(col + static_cast<int64_t>(j));
-      if (r < cells.FixedRows() || c < cells.FixedCols() || r >= cells.RowCount() ||
-          c >= cells.ColCount()) {
-        continue;
+      const std::string& text = rows[i][j];
+      if (r < cells.FixedRows() || c < cells.FixedCols()) continue;
+      // A text beyond the growth row or column: the blank rows or columns before it are typed
+      // into first, as a user reaching it would, so that nothing of the block is lost.
+      if (!text.empty()) {
+        while (r >= cells.RowCount()) GrowOnLastRow(writer, table, cells.RowCount() - 1, text);
+        while (table == TableId::kSignals && c >= cells.ColCount()) {
+          GrowOnLastColumn(writer, cells.ColCount() - 1, text);
+        }
       }
-      CommitEdit(writer, table, c, r, rows[i][j]);
+      if (r >= cells.RowCount() || c >= cells.ColCount()) continue;
+      CommitEdit(writer, table, c, r, text);
     }
   }
   change.JoinCellSteps();

@@ -58,8 +58,11 @@ class FakeDialogs : public Dialogs {
   int ExecModal(QDialog* dialog) override {
     ++modal_shown;
     last_modal = dialog;
-    return 1;
+    return answer_modal ? answer_modal(dialog) : 1;
   }
+  // Fills in a dialog's fields as the user would and gives its result; without it, every dialog
+  // is accepted as it stands.
+  std::function<int(QDialog*)> answer_modal;
 };
 
 // A window shown and active, as a user finds the program after starting it.
