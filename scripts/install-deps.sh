@@ -6,7 +6,8 @@
 #                                         sanitizer and fuzzer runtime, the format gate, the
 #                                         simulator the VCD tests dump with, strace (signals at
 #                                         a chosen system call of a save), the validators,
-#                                         a bare X server and xdotool for the real-key tests,
+#                                         a bare X server, xdotool and xclip for the real-key
+#                                         and clipboard tests,
 #                                         GTKWave's vcd2fst (checks the VCD export), pdflatex
 #                                         with tikz-timing and Cyrillic fonts and poppler's
 #                                         tools (compile and compare the LaTeX export)
@@ -24,7 +25,7 @@ test_packages=(
   clang-format iverilog strace
   clang libclang-rt-14-dev
   desktop-file-utils appstream-util libxml2-utils shared-mime-info
-  xvfb xauth xdotool
+  xvfb xauth xdotool xclip
   gtkwave
   texlive-latex-base texlive-pictures texlive-latex-extra texlive-lang-cyrillic
   texlive-fonts-recommended poppler-utils

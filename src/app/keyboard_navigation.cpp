@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/keyboard_navigation.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -43,24 +45,41 @@ QWidget* NextControl(QWidget* window, bool forward) {
   return nullptr;
 }
 
-void InstallKeyboardNavigation(QMainWindow* window) {
-  const auto bind = [window](const QList<QKeySequence>& keys, auto slot) {
-    for (const QKeySequence& key : keys) {
-      auto* shortcut = new QShortcut(key, window);
-      QObject::connect(shortcut, &QShortcut::activated, window, slot);
+namespace {
+
+// Ctrl+Tab and Ctrl+Shift+Tab as they reach the widget with the focus. Seen before any widget
+// (a tab widget would turn the pages with them) and without shortcuts: X delivers Shift+Tab as
+// Backtab, and the two spellings of one key as shortcuts would stand in each other's way.
+class ControlKeys : public QObject {
+ public:
+  explicit ControlKeys(QMainWindow* window) : QObject(window), window_(window) {}
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) ||
+        !(key->modifiers() & Qt::ControlModifier) || (key->modifiers() & Qt::AltModifier)) {
+      return false;
     }
-  };
-  const auto move = [window](bool forward) {
-    if (QWidget* next = NextControl(window, forward)) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || widget->window() != window_) return false;
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    if (QWidget* next = NextControl(window_, forward)) {
       next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     }
-  };
-  bind({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [move] { move(true); });
-  bind({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-        QKeySequence(Qt::CTRL | Qt::Key_Backtab)},
-       [move] { move(false); });
-  bind({QKeySequence(Qt::Key_F10)}, [window] {
+    return true;
+  }
+
+ private:
+  QMainWindow* window_;
+};
+
+}  // namespace
+
+void InstallKeyboardNavigation(QMainWindow* window) {
+  qApp->installEventFilter(new ControlKeys(window));
+  auto* menus = new QShortcut(QKeySequence(Qt::Key_F10), window);
+  QObject::connect(menus, &QShortcut::activated, window, [window] {
     QMenuBar* bar = window->menuBar();
     if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().front());
   });
