@@ -184,8 +184,21 @@ bool GridEditor::event(QEvent* event) {
 }
 
 void GridEditor::mousePressEvent(QMouseEvent* event) {
+  dragging_block_ = false;
   grid_->EditorPressed(event->modifiers());
   QLineEdit::mousePressEvent(event);
+}
+
+void GridEditor::mouseMoveEvent(QMouseEvent* event) {
+  // A drag that leaves the cell selects a block from it, as a drag from any other cell does; the
+  // editor moves along with the current cell and keeps the mouse.
+  if ((event->buttons() & Qt::LeftButton) &&
+      (dragging_block_ || !rect().contains(event->position().toPoint()))) {
+    dragging_block_ = true;
+    grid_->EditorDragged(mapTo(grid_->viewport(), event->position().toPoint()));
+    return;
+  }
+  QLineEdit::mouseMoveEvent(event);
 }
 
 void GridEditor::keyPressEvent(QKeyEvent* event) {
@@ -405,7 +418,15 @@ void StringGrid::EditorPressed(Qt::KeyboardModifiers modifiers) {
     MoveTo(current.row(), current.column(), true);
   } else if (HasBlock()) {
     MoveTo(current.row(), current.column(), false);
+  } else {
+    SetAnchorToCurrent();
   }
+}
+
+void StringGrid::EditorDragged(const QPoint& viewport_pos) {
+  const QModelIndex target = indexAt(viewport_pos);
+  if (!options_.range_select || !target.isValid() || target == currentIndex()) return;
+  MoveTo(target.row(), target.column(), true);
 }
 
 CellRect StringGrid::SelectedBlock() const {

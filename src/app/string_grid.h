@@ -62,11 +62,13 @@ class GridEditor : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void OnTextEdited(const QString& text);
 
   StringGrid* grid_;
+  bool dragging_block_ = false;  // the mouse left the cell while pressed
 };
 
 struct GridOptions {
@@ -133,6 +135,7 @@ class StringGrid : public QTableView {
   void EditorTextEdited();
   bool EditorKey(QKeyEvent* event);
   void EditorPressed(Qt::KeyboardModifiers modifiers);
+  void EditorDragged(const QPoint& viewport_pos);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
