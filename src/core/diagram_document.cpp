@@ -197,6 +197,9 @@ DocumentChange DiagramDocument::SetBlock(TableId table, int32_t col, int32_t row
       const auto c = static_cast<int32_t>(col + static_cast<int64_t>(j));
       const std::string& text = rows[i][j];
       if (r < cells.FixedRows() || c < cells.FixedCols()) continue;
+      // Nothing is typed into a cell that holds the text already: a block pasted back where it
+      // came from changes nothing, not even a growth column that a loaded file filled with blanks.
+      if (r < cells.RowCount() && c < cells.ColCount() && cells.Cell(c, r) == text) continue;
       // A text beyond the growth row or column: the blank rows or columns before it are typed
       // into first, as a user reaching it would, so that nothing of the block is lost.
       if (!text.empty()) {

@@ -146,6 +146,10 @@ TEST_F(TableEditingTest, ATimeColumnPutInTypedAndTakenOutSavesTheFileUnchanged) 
   EXPECT_EQ(ColumnHeader(s, 12), "85");
   Key(s, Qt::Key_Delete, Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_EQ(s->Table().ColCount(), 23);
+  // The whole table copied and pasted back onto itself, as through a spreadsheet.
+  Key(s, Qt::Key_A, Qt::ControlModifier);
+  Key(s, Qt::Key_C, Qt::ControlModifier);
+  Key(s, Qt::Key_V, Qt::ControlModifier);
   QTemporaryDir dir;
   dialogs_.save_answer = dir.filePath(Q("again.dtx"));
   Form().OnSaveData();
