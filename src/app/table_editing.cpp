@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include "app/dialogs.h"
@@ -29,6 +30,10 @@ QString ToQString(const std::string& text) {
 int32_t FirstEntryRow(TableId table, const CellTable& cells) {
   return table == TableId::kSignals ? SignalsRow::kFirstSignal : cells.FixedRows();
 }
+
+// The most columns a repeat may add at once (a diagram of 500 signals that wide is about a gigabyte
+// of states).
+constexpr int64_t kMaxRepeatColumns = 1'000'000;
 
 bool Contains(QWidget* outer, QWidget* widget) {
   return widget != nullptr && (widget == outer || outer->isAncestorOf(widget));
@@ -223,9 +228,12 @@ void TableEditing::Fill(const FillRequest& request) {
                                 ? last_col - static_cast<int64_t>(rect.right)
                                 : static_cast<int64_t>(request.times) * rect.Width();
       if (width <= 0) return;
+      // Refused before anything is made: a block of that width would take the memory first.
+      if (width > kMaxRepeatColumns) {
+        throw Error("Повтор дал бы больше " + std::to_string(kMaxRepeatColumns) + " столбцов");
+      }
       Write(TableId::kSignals, rect.right + 1, rect.top,
-            RepeatBlock(ReadBlock(signals, rect),
-                        static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX))));
+            RepeatBlock(ReadBlock(signals, rect), static_cast<int32_t>(width)));
       return;
     }
     case FillRequest::Kind::kSeries: {

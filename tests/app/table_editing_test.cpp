@@ -242,6 +242,17 @@ TEST_F(TableEditingTest, SeriesRepeatAndShiftOfTheTimes) {
   };
   Form().OnFill();
   EXPECT_EQ(Cell(s, 5, 2) + Cell(s, 6, 2) + Cell(s, 7, 2) + Cell(s, 8, 2) + Cell(s, 9, 2), "1010");
+  // Millions of copies are refused before any memory is taken.
+  dialogs_.answer_modal = [](QDialog* dialog) {
+    Widget<QSpinBox>(*dialog, "TimesBox")->setValue(1'000'000);
+    return int(QDialog::Accepted);
+  };
+  const int columns = s->Table().ColCount();
+  Form().OnFill();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors[0].text, Q("Повтор дал бы больше 1000000 столбцов."));
+  EXPECT_EQ(s->Table().ColCount(), columns);
+  dialogs_.errors.clear();
   // The times of the selected columns shifted; one that does not convert changes nothing.
   s->SelectBlock({4, 1, 5, 1});
   dialogs_.answer_modal = [](QDialog* dialog) {
