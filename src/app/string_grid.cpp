@@ -475,12 +475,15 @@ void StringGrid::SelectBlock(const CellRect& block) {
 
 namespace {
 
-// A clipboard text that is more than one cell: it holds a TAB or a line break before its end.
+// A clipboard text that is more than one cell: it holds a TAB, or a line break before the one
+// that may end it.
 bool ClipboardHoldsBlock() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return false;
-  const TextBlock block = ParseBlock(clipboard->text().toStdString());
-  return block.size() > 1 || block.front().size() > 1;
+  QString text = clipboard->text();
+  if (text.endsWith(u'\n')) text.chop(1);
+  if (text.endsWith(u'\r')) text.chop(1);
+  return text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r');
 }
 
 }  // namespace

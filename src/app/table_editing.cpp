@@ -136,11 +136,12 @@ void TableEditing::Paste() {
   if (block.size() == 1 && block.front().size() == 1) {
     block = FilledBlock(rect, block.front().front());
   }
-  Write(TableOf(grid), rect.left, rect.top, block);
   size_t width = 0;
   for (const auto& row : block) width = std::max(width, row.size());
-  grid->SelectBlock({rect.left, rect.top, rect.left + static_cast<int32_t>(width) - 1,
-                     rect.top + static_cast<int32_t>(block.size()) - 1});
+  const auto height = static_cast<int32_t>(block.size());
+  Write(TableOf(grid), rect.left, rect.top, std::move(block));
+  grid->SelectBlock(
+      {rect.left, rect.top, rect.left + static_cast<int32_t>(width) - 1, rect.top + height - 1});
 }
 
 void TableEditing::SelectAll() {
