@@ -10,7 +10,11 @@
 #include <string>
 
 #include "core/data_file.h"
+#include "core/diagram_document.h"
 #include "core/diagram_drawing.h"
+#include "core/table_block.h"
+#include "core/table_fill.h"
+#include "core/table_layout.h"
 #include "core/time_axis.h"
 #include "gen/diagram_gen.h"
 #include "heap_meter.h"
@@ -197,6 +201,71 @@ void BM_RepeatedValues(benchmark::State& state) {
   state.counters["peak_bytes"] = static_cast<double>(peak);
 }
 BENCHMARK(BM_RepeatedValues)->Unit(benchmark::kMillisecond);
+
+// The spreadsheet commands on the document, each one operation (and one undo step in the window),
+// undone between iterations outside the time.
+class EditedDocument {
+ public:
+  explicit EditedDocument(const Diagram& diagram) {
+    document_.Replace(diagram.parameters, diagram.tables);
+  }
+  DiagramDocument& Document() { return document_; }
+
+ private:
+  DiagramDocument document_;
+};
+
+// A block of 100 signals × 1,000 columns pasted from the clipboard's text over the states.
+void BM_PasteBlock(benchmark::State& state) {
+  const auto rows = static_cast<int32_t>(state.range(0));
+  const auto cols = static_cast<int32_t>(state.range(1));
+  EditedDocument edited(CachedDiagram(rows, cols));
+  TextBlock block(static_cast<size_t>(rows));
+  const char* const letters[] = {"1", "0", "X", ""};
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < cols; ++c)
+      block[static_cast<size_t>(r)].push_back(letters[(r + c) % 4]);
+  }
+  const std::string text = FormatBlock(block);
+  for (auto _ : state) {
+    DocumentChange change = edited.Document().SetBlock(TableId::kSignals, SignalsCol::kFirstState,
+                                                       SignalsRow::kFirstSignal, ParseBlock(text));
+    state.PauseTiming();
+    edited.Document().Undo(change);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PasteBlock)->Args({100, 1000})->Unit(benchmark::kMillisecond);
+
+// One time column put into the middle of 500 signals × 2,000 columns.
+void BM_InsertColumn(benchmark::State& state) {
+  EditedDocument edited(TablesOf(state));
+  const auto at = static_cast<int32_t>(SignalsCol::kFirstState + state.range(1) / 2);
+  for (auto _ : state) {
+    DocumentChange change = edited.Document().InsertColumns(TableId::kSignals, at, 1);
+    state.PauseTiming();
+    edited.Document().Undo(change);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertColumn)->Args({500, 2000})->Unit(benchmark::kMillisecond);
+
+// 250 clock periods (4 columns each) over 1,000 columns of a signal, computed and written.
+void BM_ClockFill(benchmark::State& state) {
+  EditedDocument edited(CachedDiagram(10, 1000));
+  const auto cols = static_cast<int32_t>(state.range(0));
+  const CellRect rect{SignalsCol::kFirstState, SignalsRow::kFirstSignal,
+                      SignalsCol::kFirstState + cols - 1, SignalsRow::kFirstSignal};
+  for (auto _ : state) {
+    const CellTable& signals = edited.Document().Table(TableId::kSignals);
+    DocumentChange change = edited.Document().SetBlock(TableId::kSignals, rect.left, rect.top,
+                                                       ClockBlock(signals, rect, {4, 2, 1}));
+    state.PauseTiming();
+    edited.Document().Undo(change);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ClockFill)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pulsedex::bench

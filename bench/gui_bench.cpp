@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QUndoStack>
 #include <algorithm>
@@ -166,6 +167,46 @@ BENCHMARK(BM_Keystroke)
     ->Args({1000, 10000, 0})
     ->Args({1000, 10000, 1})
     ->Unit(benchmark::kMillisecond);
+
+// Ctrl+V of a block of 100 signals × 1,000 columns over the states of a loaded diagram of that
+// size, until the window has handled its events; Ctrl+Z takes it back between iterations.
+void BM_WindowPaste(benchmark::State& state) {
+  const auto signals = static_cast<int32_t>(state.range(0));
+  const auto columns = static_cast<int32_t>(state.range(1));
+  FileDialogs dialogs(DataFile(signals, columns));
+  auto form = ShownWindow(dialogs);
+  form->OnLoadData();
+  QApplication::processEvents();
+  app::StringGrid* grid = app::testing_support::Widget<app::StringGrid>(*form, "Signals");
+  grid->setFocus();
+  grid->SetCurrentCell(3, 2);
+  QApplication::processEvents();
+  QString text;
+  const char* const letters[] = {"1", "0", "X", ""};
+  for (int32_t r = 0; r < signals; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      if (c > 0) text += u'\t';
+      text += QLatin1String(letters[(r + c) % 4]);
+    }
+    text += u'\n';
+  }
+  QApplication::clipboard()->setText(text);
+  const int steps = form->UndoStack()->count();
+  for (auto _ : state) {
+    QTest::keyClick(grid->Editor(), Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    state.PauseTiming();
+    if (form->UndoStack()->count() != steps + 1) {
+      state.SkipWithError("the paste made no step");
+      break;
+    }
+    form->OnUndo();
+    grid->SetCurrentCell(3, 2);
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowPaste)->Args({100, 1000})->Unit(benchmark::kMillisecond);
 
 // The kernel's count of resident memory in bytes: now (VmRSS) or the peak (VmHWM) since the
 // last ResetPeakResident().

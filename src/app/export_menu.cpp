@@ -55,7 +55,7 @@ std::string SystemReason(int error) {
 ExportMenu::ExportMenu(MainWindow& window, Dialogs& dialogs, QMenu* file_menu, QAction* before)
     : QObject(&window), window_(window), dialogs_(dialogs) {
   render::RegisterTextFormats(interop::TextFormats());
-  menu_ = new QMenu(QStringLiteral("Экспорт"), file_menu);
+  menu_ = new QMenu(QStringLiteral("&Экспорт"), file_menu);
   menu_->setObjectName(QStringLiteral("ExportMenu"));
   file_menu->insertMenu(before, menu_);
   for (const render::OutputFormat& format : render::OutputFormats()) {

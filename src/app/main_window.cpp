@@ -39,9 +39,11 @@
 #include "app/diagram_image.h"
 #include "app/export_menu.h"
 #include "app/help_window.h"
+#include "app/keyboard_navigation.h"
 #include "app/printing.h"
 #include "app/recent_files.h"
 #include "app/string_grid.h"
+#include "app/table_editing.h"
 #include "app/template_dialog.h"
 #include "app/window_font.h"
 #include "app/window_settings.h"
@@ -155,126 +157,191 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
       {kFileMenu,
        &MainWindow::new_action_,
        "N2",
-       "Новая диаграмма",
+       "&Новая диаграмма",
        "Начать новую диаграмму с пустыми таблицами",
        {K(Qt::CTRL | Qt::Key_N)},
        &MainWindow::OnNew},
       {kFileMenu,
        &MainWindow::new_from_template_action_,
        "NewFromTemplateAction",
-       "Новая по образцу...",
+       "Новая по о&бразцу...",
        "Начать новую диаграмму с образца распространённого интерфейса",
        {},
        &MainWindow::OnNewFromTemplate},
       {kFileMenu,
        &MainWindow::load_data_action_,
        "N3",
-       "Загрузить данные",
+       "&Загрузить данные",
        "Открыть файл данных диаграммы",
        {K(Qt::CTRL | Qt::Key_L)},
        &MainWindow::OnLoadData},
       {kFileMenu,
        &MainWindow::save_data_action_,
        "N4",
-       "Сохранить данные",
+       "&Сохранить данные",
        "Сохранить таблицы и параметры в файл данных",
        {K(Qt::CTRL | Qt::Key_S)},
        &MainWindow::OnSaveData},
       {kFileMenu,
        &MainWindow::save_data_as_action_,
        "SaveDataAsAction",
-       "Сохранить данные как...",
+       "Сохранить данные &как...",
        "Сохранить таблицы и параметры в файл данных под новым именем",
        {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
        &MainWindow::OnSaveDataAs},
       {kFileMenu,
        &MainWindow::save_picture_action_,
        "N5",
-       "Сохранить диаграмму",
+       "Сохранить &диаграмму",
        "Сохранить построенную диаграмму как картинку",
        {},
        &MainWindow::OnSavePicture},
       {kFileMenu,
        &MainWindow::print_action_,
        "PrintAction",
-       "Печать...",
+       "&Печать...",
        "Напечатать построенную диаграмму",
        {K(Qt::CTRL | Qt::Key_P)},
        &MainWindow::OnPrint},
       {kFileMenu,
        &MainWindow::print_preview_action_,
        "PrintPreviewAction",
-       "Предварительный просмотр",
+       "Предварительный п&росмотр",
        "Показать, как построенная диаграмма ляжет на страницу",
        {},
        &MainWindow::OnPrintPreview},
       {kFileMenu,
        &MainWindow::exit_action_,
        "N6",
-       "Выход",
+       "&Выход",
        "Закрыть программу",
        {},
        &MainWindow::OnExit},
       {kEditMenu,
        &MainWindow::undo_action_,
        "UndoAction",
-       "Отменить",
+       "&Отменить",
        "Отменить последнее изменение",
        {K(Qt::CTRL | Qt::Key_Z)},
        &MainWindow::OnUndo},
       {kEditMenu,
        &MainWindow::redo_action_,
        "RedoAction",
-       "Повторить",
+       "&Повторить",
        "Повторить отменённое изменение",
        {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), K(Qt::CTRL | Qt::Key_Y)},
        &MainWindow::OnRedo},
+      {kEditMenu, &MainWindow::cut_cells_action_, "CutCellsAction", "Вы&резать",
+       "Копировать выделенные ячейки в буфер обмена и очистить их",
+       QKeySequence::keyBindings(K::Cut), &MainWindow::OnCutCells},
+      {kEditMenu, &MainWindow::copy_cells_action_, "CopyCellsAction", "&Копировать",
+       "Копировать выделенные ячейки в буфер обмена", QKeySequence::keyBindings(K::Copy),
+       &MainWindow::OnCopyCells},
+      {kEditMenu, &MainWindow::paste_cells_action_, "PasteCellsAction", "&Вставить",
+       "Вставить ячейки из буфера обмена, начиная с текущей", QKeySequence::keyBindings(K::Paste),
+       &MainWindow::OnPasteCells},
+      {kEditMenu,
+       &MainWindow::clear_cells_action_,
+       "ClearCellsAction",
+       "О&чистить",
+       "Очистить выделенные ячейки",
+       {K(Qt::Key_Delete)},
+       &MainWindow::OnClearCells},
+      {kEditMenu,
+       &MainWindow::select_all_action_,
+       "SelectAllAction",
+       "В&ыделить всё",
+       "Выделить все ячейки таблицы",
+       {K(Qt::CTRL | Qt::Key_A)},
+       &MainWindow::OnSelectAllCells},
+      {kEditMenu,
+       &MainWindow::insert_rows_action_,
+       "InsertRowsAction",
+       "Вставить с&троки",
+       "Вставить пустые строки над выделенными",
+       {K(Qt::ALT | Qt::Key_Insert)},
+       &MainWindow::OnInsertRows},
+      {kEditMenu,
+       &MainWindow::delete_rows_action_,
+       "DeleteRowsAction",
+       "&Удалить строки",
+       "Удалить выделенные строки",
+       {K(Qt::ALT | Qt::Key_Delete)},
+       &MainWindow::OnDeleteRows},
+      {kEditMenu,
+       &MainWindow::insert_columns_action_,
+       "InsertColumnsAction",
+       "Вставить сто&лбцы",
+       "Вставить пустые столбцы времени перед выделенными",
+       {K(Qt::ALT | Qt::SHIFT | Qt::Key_Insert)},
+       &MainWindow::OnInsertColumns},
+      {kEditMenu,
+       &MainWindow::delete_columns_action_,
+       "DeleteColumnsAction",
+       "Удалить стол&бцы",
+       "Удалить выделенные столбцы времени",
+       {K(Qt::ALT | Qt::SHIFT | Qt::Key_Delete)},
+       &MainWindow::OnDeleteColumns},
+      {kEditMenu,
+       &MainWindow::shift_time_action_,
+       "ShiftTimeAction",
+       "С&двинуть время...",
+       "Сдвинуть времена выделенных столбцов",
+       {K(Qt::CTRL | Qt::Key_T)},
+       &MainWindow::OnShiftTime},
+      {kEditMenu,
+       &MainWindow::fill_action_,
+       "FillAction",
+       "&Заполнить...",
+       "Заполнить выделение тактовым сигналом, повтором блока или рядом времён",
+       {K(Qt::CTRL | Qt::Key_F)},
+       &MainWindow::OnFill},
       {kDiagramMenu,
        &MainWindow::build_action_,
        "N9",
-       "Построить диаграмму",
+       "&Построить диаграмму",
        "Построить диаграмму по таблицам и параметрам",
        {},
        &MainWindow::OnBuild},
       {kDiagramMenu,
        &MainWindow::copy_action_,
        "N11",
-       "Копировать",
+       "&Копировать",
        "Копировать построенную диаграмму в буфер обмена",
        {},
        &MainWindow::OnCopy},
       {kDiagramMenu,
        &MainWindow::zoom_in_action_,
        "ZoomInAction",
-       "Крупнее",
+       "К&рупнее",
        "Увеличить диаграмму",
        {K(Qt::CTRL | Qt::Key_Plus), K(Qt::CTRL | Qt::Key_Equal)},
        &MainWindow::OnZoomIn},
       {kDiagramMenu,
        &MainWindow::zoom_out_action_,
        "ZoomOutAction",
-       "Мельче",
+       "&Мельче",
        "Уменьшить диаграмму",
        {K(Qt::CTRL | Qt::Key_Minus)},
        &MainWindow::OnZoomOut},
       {kDiagramMenu,
        &MainWindow::zoom_reset_action_,
        "ZoomResetAction",
-       "Исходный размер",
+       "&Исходный размер",
        "Показать диаграмму в исходном размере",
        {K(Qt::CTRL | Qt::Key_0)},
        &MainWindow::OnZoomReset},
       {kHelpMenu,
        &MainWindow::help_action_,
        "HelpAction",
-       "Справка",
+       "&Справка",
        "Открыть справку по программе",
        {K(Qt::Key_F1)},
        &MainWindow::OnHelp},
       {kHelpMenu,
        &MainWindow::about_action_,
        "N10",
-       "О программе...",
+       "&О программе...",
        "Сведения о программе",
        {},
        &MainWindow::OnAbout},
@@ -285,10 +352,10 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
 void MainWindow::CreateMenus() {
   menu_bar_ = menuBar();
   menu_bar_->setObjectName(QStringLiteral("MainMenu1"));
-  file_menu_ = menu_bar_->addMenu(QStringLiteral("Файл"));
+  file_menu_ = menu_bar_->addMenu(QStringLiteral("&Файл"));
   file_menu_action_ = file_menu_->menuAction();
-  edit_menu_ = menu_bar_->addMenu(QStringLiteral("Правка"));
-  diagram_menu_ = menu_bar_->addMenu(QStringLiteral("Диаграмма"));
+  edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Правка"));
+  diagram_menu_ = menu_bar_->addMenu(QStringLiteral("&Диаграмма"));
   diagram_menu_action_ = diagram_menu_->menuAction();
   help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
   help_menu_action_ = help_menu_->menuAction();
@@ -312,13 +379,17 @@ void MainWindow::CreateMenus() {
     action->setToolTip(tip);
     this->*command.member = action;
   }
+  // The edit menu in groups: history, clipboard, rows and columns, times and fills.
+  for (QAction* first : {cut_cells_action_, insert_rows_action_, shift_time_action_}) {
+    edit_menu_->insertSeparator(first);
+  }
   export_menu_ = new ExportMenu(*this, dialogs_, file_menu_, print_action_);
   CreateRecentMenu();
 }
 
 void MainWindow::CreateRecentMenu() {
   // After the command that opens files, as desktop programs place it.
-  recent_menu_ = new QMenu(QStringLiteral("Последние файлы"), file_menu_);
+  recent_menu_ = new QMenu(QStringLiteral("Последние &файлы"), file_menu_);
   recent_menu_->setObjectName(QStringLiteral("RecentFilesMenu"));
   file_menu_->insertMenu(save_data_action_, recent_menu_);
   recent_files_->ShowIn(recent_menu_, [this](const QString& path) { OpenRecent(path); });
@@ -347,15 +418,16 @@ void MainWindow::CreateDataPage() {
   data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
-  Signals =
-      new StringGrid(document_.Table(TableId::kSignals), GridOptions{.col_moving = true}, box);
+  Signals = new StringGrid(document_.Table(TableId::kSignals),
+                           GridOptions{.col_moving = true, .range_select = true}, box);
   Signals->setObjectName(QStringLiteral("Signals"));
   Signals->SetHint(QStringLiteral(
       "В первой строке задается время, в остальных - сигналы, если в данный момент времени "
       "сигнал не меняется, то это поле можно оставить пустым"));
   timings_label_ = MakeLabel(box, 2, QStringLiteral("Обозначения: (%t - разница во времени)"),
                              QRect(4, 176, 203, 13));
-  Timings = new StringGrid(document_.Table(TableId::kTimings), GridOptions{}, box);
+  Timings =
+      new StringGrid(document_.Table(TableId::kTimings), GridOptions{.range_select = true}, box);
   Timings->setObjectName(QStringLiteral("Timings"));
   comments_label_ = MakeLabel(box, 3, QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
   Comments =
@@ -451,6 +523,15 @@ void MainWindow::ConnectCommands() {
   }
   document_listener_ =
       document_.AddListener([this](const DocumentChange& change) { ShowChange(change); });
+
+  table_editing_ = new TableEditing(
+      document_, {Signals, Timings, Comments}, dialogs_,
+      [this](DocumentChange change) { PushStep(std::move(change)); }, this);
+  table_editing_->SetContextActions(
+      {cut_cells_action_, copy_cells_action_, paste_cells_action_, clear_cells_action_,
+       select_all_action_, insert_rows_action_, delete_rows_action_},
+      {insert_columns_action_, delete_columns_action_, shift_time_action_, fill_action_});
+  InstallKeyboardNavigation(this);
 }
 
 MainWindow::~MainWindow() {
@@ -732,6 +813,40 @@ void MainWindow::OnRedo() {
 void MainWindow::OnZoomIn() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), +1)); }
 void MainWindow::OnZoomOut() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), -1)); }
 void MainWindow::OnZoomReset() { Diagram->SetZoom(1.0); }
+
+// --- The spreadsheet commands -------------------------------------------------------------
+
+void MainWindow::OnCutCells() {
+  RunCommand([this] { table_editing_->Cut(); });
+}
+void MainWindow::OnCopyCells() {
+  RunCommand([this] { table_editing_->Copy(); });
+}
+void MainWindow::OnPasteCells() {
+  RunCommand([this] { table_editing_->Paste(); });
+}
+void MainWindow::OnClearCells() {
+  RunCommand([this] { table_editing_->Clear(); });
+}
+void MainWindow::OnSelectAllCells() { table_editing_->SelectAll(); }
+void MainWindow::OnInsertRows() {
+  RunCommand([this] { table_editing_->InsertRows(); });
+}
+void MainWindow::OnDeleteRows() {
+  RunCommand([this] { table_editing_->DeleteRows(); });
+}
+void MainWindow::OnInsertColumns() {
+  RunCommand([this] { table_editing_->InsertColumns(); });
+}
+void MainWindow::OnDeleteColumns() {
+  RunCommand([this] { table_editing_->DeleteColumns(); });
+}
+void MainWindow::OnShiftTime() {
+  RunCommand([this] { table_editing_->AskShiftTime(); });
+}
+void MainWindow::OnFill() {
+  RunCommand([this] { table_editing_->AskFill(); });
+}
 
 // --- The tables ------------------------------------------------------------------------------
 

@@ -40,6 +40,7 @@ class ExportMenu;
 class HelpWindow;
 class RecentFiles;
 class StringGrid;
+class TableEditing;
 
 class MainWindow : public QMainWindow, private MessageSink {
   Q_OBJECT
@@ -115,6 +116,18 @@ class MainWindow : public QMainWindow, private MessageSink {
   void OnZoomIn();
   void OnZoomOut();
   void OnZoomReset();
+  // The spreadsheet commands of the tables (app/table_editing.h).
+  void OnCutCells();
+  void OnCopyCells();
+  void OnPasteCells();
+  void OnClearCells();
+  void OnSelectAllCells();
+  void OnInsertRows();
+  void OnDeleteRows();
+  void OnInsertColumns();
+  void OnDeleteColumns();
+  void OnShiftTime();
+  void OnFill();
 
   // The editing rules of the three tables, run on each commit of a cell editor.
   void SignalsSetEditText(int col, int row, const std::string& value);
@@ -215,6 +228,17 @@ class MainWindow : public QMainWindow, private MessageSink {
   QMenu* edit_menu_ = nullptr;     // "Правка"
   QAction* undo_action_ = nullptr;
   QAction* redo_action_ = nullptr;
+  QAction* cut_cells_action_ = nullptr;
+  QAction* copy_cells_action_ = nullptr;
+  QAction* paste_cells_action_ = nullptr;
+  QAction* clear_cells_action_ = nullptr;
+  QAction* select_all_action_ = nullptr;
+  QAction* insert_rows_action_ = nullptr;
+  QAction* delete_rows_action_ = nullptr;
+  QAction* insert_columns_action_ = nullptr;
+  QAction* delete_columns_action_ = nullptr;
+  QAction* shift_time_action_ = nullptr;
+  QAction* fill_action_ = nullptr;
   QAction* diagram_menu_action_;  // "Диаграмма"
   QAction* build_action_;         // "Построить диаграмму"
   QAction* copy_action_;          // "Копировать"
@@ -286,6 +310,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   QString last_picture_file_;
   std::unique_ptr<QPrinter> printer_;
   bool print_actual_size_ = false;  // print at the natural size instead of fitting the page
+  TableEditing* table_editing_ = nullptr;
 };
 
 // The application's title as the error boxes show it (the executable's name).

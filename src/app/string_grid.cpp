@@ -2,6 +2,8 @@
 #include "app/string_grid.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -41,7 +43,7 @@ QString BlanksForLineBreaks(const QString& text) {
     if (c == u'\r') {
       result += u' ';
       if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else if (c == u'\n') {
+    } else if (c == u'\n' || c == u'\t') {
       result += u' ';
     } else {
       result += c;
@@ -128,6 +130,9 @@ void CellTableModel::Sync() {
 
 GridEditor::GridEditor(StringGrid* grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
   setFrame(false);
+  // The table's own menu serves the cell under the editor too; the line edit's menu would paste
+  // past the table's rules.
+  setContextMenuPolicy(Qt::NoContextMenu);
   setObjectName(QStringLiteral("CellEditor"));
   connect(this, &QLineEdit::textEdited, this, &GridEditor::OnTextEdited);
 }
@@ -138,7 +143,7 @@ void GridEditor::Load(const QString& text) {
 }
 
 void GridEditor::OnTextEdited(const QString& text) {
-  // A pasted line break must not reach a cell: the data file is line-based.
+  // A pasted TAB or line break must not reach a cell: the data file has no escape for them.
   const QString clean = BlanksForLineBreaks(text);
   if (clean != text) {
     const int cursor = cursorPosition() - static_cast<int>(text.size() - clean.size());
@@ -162,6 +167,8 @@ bool GridEditor::event(QEvent* event) {
         key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
       return false;
     }
+    // The clipboard keys of a block go to the window's commands.
+    if (grid_->BlockKey(key)) return false;
   }
   // Tab and Shift+Tab move inside the table; they never move the focus out of it.
   if (event->type() == QEvent::KeyPress) {
@@ -174,6 +181,24 @@ bool GridEditor::event(QEvent* event) {
     }
   }
   return QLineEdit::event(event);
+}
+
+void GridEditor::mousePressEvent(QMouseEvent* event) {
+  dragging_block_ = false;
+  grid_->EditorPressed(event->modifiers());
+  QLineEdit::mousePressEvent(event);
+}
+
+void GridEditor::mouseMoveEvent(QMouseEvent* event) {
+  // A drag that leaves the cell selects a block from it, as a drag from any other cell does; the
+  // editor moves along with the current cell and keeps the mouse.
+  if ((event->buttons() & Qt::LeftButton) &&
+      (dragging_block_ || !rect().contains(event->position().toPoint()))) {
+    dragging_block_ = true;
+    grid_->EditorDragged(mapTo(grid_->viewport(), event->position().toPoint()));
+    return;
+  }
+  QLineEdit::mouseMoveEvent(event);
 }
 
 void GridEditor::keyPressEvent(QKeyEvent* event) {
@@ -206,7 +231,8 @@ StringGrid::StringGrid(const CellTable& table, GridOptions options, QWidget* par
   QHeaderView* top = horizontalHeader();
   QHeaderView* left = verticalHeader();
   for (QHeaderView* header : {top, left}) {
-    header->setSectionsClickable(false);
+    // A click on a header cell selects its row or column.
+    header->setSectionsClickable(options_.range_select);
     header->setHighlightSections(false);
     header->setTextElideMode(Qt::ElideNone);
     header->setMinimumSectionSize(1);
@@ -233,6 +259,10 @@ StringGrid::StringGrid(const CellTable& table, GridOptions options, QWidget* par
           [this](int, int from, int to) { OnSectionMoved(Qt::Vertical, from, to); });
   connect(top, &QHeaderView::sectionResized, this,
           [this](int logical, int, int size) { OnSectionResized(logical, size); });
+  // After the view has selected the row or column: Shift with the arrows goes on from there.
+  for (QHeaderView* header : {top, left}) {
+    connect(header, &QHeaderView::sectionPressed, this, [this] { SetAnchorToCurrent(); });
+  }
 
   const SyncScope syncing(syncing_);
   ApplyWidths();
@@ -370,6 +400,104 @@ void StringGrid::focusInEvent(QFocusEvent* event) {
 void StringGrid::mousePressEvent(QMouseEvent* event) {
   Commit();  // every press in the table outside the editor
   QTableView::mousePressEvent(event);
+  // A press with Shift extends the block from where the last one started.
+  if (!(event->modifiers() & Qt::ShiftModifier)) SetAnchorToCurrent();
+}
+
+void StringGrid::SetAnchorToCurrent() {
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return;
+  anchor_row_ = current.row();
+  anchor_col_ = current.column();
+}
+
+void StringGrid::EditorPressed(Qt::KeyboardModifiers modifiers) {
+  const QModelIndex current = currentIndex();
+  if (!options_.range_select || !current.isValid()) return;
+  if (modifiers & Qt::ShiftModifier) {
+    MoveTo(current.row(), current.column(), true);
+  } else if (HasBlock()) {
+    MoveTo(current.row(), current.column(), false);
+  } else {
+    SetAnchorToCurrent();
+  }
+}
+
+void StringGrid::EditorDragged(const QPoint& viewport_pos) {
+  const QModelIndex target = indexAt(viewport_pos);
+  if (!options_.range_select || !target.isValid() || target == currentIndex()) return;
+  MoveTo(target.row(), target.column(), true);
+}
+
+CellRect StringGrid::SelectedBlock() const {
+  int top = -1, left = -1, bottom = -1, right = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (!range.isValid()) continue;
+    if (top < 0) {
+      top = range.top();
+      left = range.left();
+      bottom = range.bottom();
+      right = range.right();
+      continue;
+    }
+    top = std::min(top, range.top());
+    left = std::min(left, range.left());
+    bottom = std::max(bottom, range.bottom());
+    right = std::max(right, range.right());
+  }
+  if (top < 0) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return {};
+    top = bottom = current.row();
+    left = right = current.column();
+  }
+  return {model_->TableCol(left), model_->TableRow(top), model_->TableCol(right),
+          model_->TableRow(bottom)};
+}
+
+bool StringGrid::HasBlock() const {
+  const CellRect block = SelectedBlock();
+  return block.Width() > 1 || block.Height() > 1;
+}
+
+void StringGrid::SelectBlock(const CellRect& block) {
+  const int rows = model_->rowCount();
+  const int cols = model_->columnCount();
+  if (rows == 0 || cols == 0 || block.Empty()) return;
+  const int top = std::clamp(block.top - Table().FixedRows(), 0, rows - 1);
+  const int left = std::clamp(block.left - Table().FixedCols(), 0, cols - 1);
+  const int bottom = std::clamp(block.bottom - Table().FixedRows(), top, rows - 1);
+  const int right = std::clamp(block.right - Table().FixedCols(), left, cols - 1);
+  MoveTo(top, left, false);
+  MoveTo(bottom, right, true);
+  selectionModel()->setCurrentIndex(model_->index(top, left), QItemSelectionModel::NoUpdate);
+}
+
+namespace {
+
+// A clipboard text that is more than one cell: it holds a TAB, or a line break before the one
+// that may end it.
+bool ClipboardHoldsBlock() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  QString text = clipboard->text();
+  if (text.endsWith(u'\n')) text.chop(1);
+  if (text.endsWith(u'\r')) text.chop(1);
+  return text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r');
+}
+
+}  // namespace
+
+bool StringGrid::BlockKey(const QKeyEvent* key) const {
+  if (!options_.range_select) return false;
+  if (key->matches(QKeySequence::SelectAll)) return true;
+  if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+    if (HasBlock() || editor_ == nullptr || !editor_->hasSelectedText()) return true;
+    return editor_->selectedText() == editor_->text();
+  }
+  if (key->matches(QKeySequence::Paste)) return HasBlock() || ClipboardHoldsBlock();
+  if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) return HasBlock();
+  return false;
 }
 
 void StringGrid::wheelEvent(QWheelEvent* event) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/cell_table.h"
+#include "core/table_block.h"
 
 namespace pulsedex::app {
 
@@ -60,16 +61,21 @@ class GridEditor : public QLineEdit {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
   void OnTextEdited(const QString& text);
 
   StringGrid* grid_;
+  bool dragging_block_ = false;  // the mouse left the cell while pressed
 };
 
 struct GridOptions {
-  bool col_moving = false;    // columns can be dragged to other places by their header
-  bool range_select = false;  // a block of cells can be selected (Shift with the arrows)
+  bool col_moving = false;  // columns can be dragged to other places by their header
+  // A block of cells can be selected: Shift with the arrows or a click, dragging, a click on a
+  // header cell for its row or column.
+  bool range_select = false;
 };
 
 class StringGrid : public QTableView {
@@ -106,6 +112,19 @@ class StringGrid : public QTableView {
   int32_t Row() const;
   void SetCurrentCell(int32_t col, int32_t row);
 
+  // The selected block in table coordinates: the current cell when no more is selected.
+  CellRect SelectedBlock() const;
+  // Selects a block (table coordinates, clipped to the non-fixed cells); the current cell moves
+  // to its top left corner.
+  void SelectBlock(const CellRect& block);
+  // Whether more than one cell is selected.
+  bool HasBlock() const;
+  // Whether a clipboard key (or Delete) pressed in the editor acts on the selected block rather
+  // than on the editor's text: always for Ctrl+A; for copy and cut unless part of the editor's
+  // text is selected; for paste when a block is selected or the clipboard holds one; for Delete
+  // when a block is selected.
+  bool BlockKey(const QKeyEvent* key) const;
+
   // The cell editor; null until the table first had the focus.
   GridEditor* Editor() const { return editor_; }
   // The hint text (kept, never shown: hints are off).
@@ -115,6 +134,8 @@ class StringGrid : public QTableView {
   // Used by the editor.
   void EditorTextEdited();
   bool EditorKey(QKeyEvent* event);
+  void EditorPressed(Qt::KeyboardModifiers modifiers);
+  void EditorDragged(const QPoint& viewport_pos);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -133,6 +154,7 @@ class StringGrid : public QTableView {
   void PlaceEditor();
   void ReloadEditorIfChanged();
   void MoveTo(int model_row, int model_col, bool extend);
+  void SetAnchorToCurrent();
   void TabMove(bool forward);
   void OnSectionMoved(Qt::Orientation orientation, int from_visual, int to_visual);
   void OnSectionResized(int logical, int new_size);
@@ -152,7 +174,7 @@ class StringGrid : public QTableView {
   QString hint_;
 };
 
-// Line breaks become blanks ("\r\n" one blank).
+// TABs and line breaks become blanks ("\r\n" one blank): a cell holds neither.
 QString BlanksForLineBreaks(const QString& text);
 
 // The whole wheel notches (120 units each, positive away from the user) that `delta` completes

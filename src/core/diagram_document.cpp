@@ -2,9 +2,8 @@
 #include "core/diagram_document.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
-#include <map>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -81,28 +80,35 @@ void DocumentChange::Append(DocumentChange later) {
 }
 
 void DocumentChange::JoinCellSteps() {
-  std::map<std::tuple<TableId, int32_t, int32_t>, size_t> first;
-  std::vector<Step> joined;
-  joined.reserve(steps_.size());
-  for (Step& step : steps_) {
-    auto* cell = std::get_if<CellStep>(&step);
-    if (cell == nullptr) {
-      joined.push_back(std::move(step));
-      continue;
-    }
-    const auto [place, fresh] =
-        first.try_emplace({cell->table, cell->col, cell->row}, joined.size());
-    if (fresh) {
-      joined.push_back(std::move(step));
-    } else {
-      std::get<CellStep>(joined[place->second]).after = std::move(cell->after);
+  // The cell steps ordered by their cell, then by when they were made: a block of a hundred
+  // thousand cells joins in a sort, without a node allocated for each.
+  std::vector<std::pair<uint64_t, size_t>> cells;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (const auto* cell = std::get_if<CellStep>(&steps_[i])) {
+      const uint64_t key = (uint64_t{static_cast<uint32_t>(cell->table)} << 62) |
+                           (uint64_t{static_cast<uint32_t>(cell->col)} << 31) |
+                           static_cast<uint32_t>(cell->row);
+      cells.emplace_back(key, i);
     }
   }
-  std::erase_if(joined, [](const Step& step) {
-    const auto* cell = std::get_if<CellStep>(&step);
-    return cell != nullptr && cell->before == cell->after;
-  });
-  steps_ = std::move(joined);
+  std::sort(cells.begin(), cells.end());
+  std::vector<bool> dropped(steps_.size());
+  for (size_t i = 0; i < cells.size();) {
+    size_t j = i + 1;
+    while (j < cells.size() && cells[j].first == cells[i].first) dropped[cells[j++].second] = true;
+    auto& first = std::get<CellStep>(steps_[cells[i].second]);
+    if (j - i > 1) first.after = std::move(std::get<CellStep>(steps_[cells[j - 1].second]).after);
+    if (first.before == first.after) dropped[cells[i].second] = true;
+    i = j;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    if (!dropped[i]) {
+      if (kept != i) steps_[kept] = std::move(steps_[i]);
+      ++kept;
+    }
+  }
+  steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(kept), steps_.end());
 }
 
 void DocumentChange::State::Pack() {
@@ -178,17 +184,32 @@ DocumentChange DiagramDocument::SetParameter(ParameterId id, const std::string& 
 DocumentChange DiagramDocument::SetBlock(TableId table, int32_t col, int32_t row,
                                          const std::vector<std::vector<std::string>>& rows) {
   DocumentChange change;
+  // A step for each cell, and one for each header copy of a name or a time: room for all at
+  // once, or a large block spends its time moving steps to ever larger places.
+  size_t cell_count = 0;
+  for (const auto& texts : rows) cell_count += texts.size() + 1;
+  change.steps_.reserve(cell_count + (rows.empty() ? 0 : rows.front().size()));
   TableWriter writer(tables_, &change);
   const CellTable& cells = tables_.Table(table);
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto r = static_cast<int32_t>(row + static_cast<int64_t>(i));
     for (size_t j = 0; j < rows[i].size(); ++j) {
       const auto c = static_cast<int32_t>(col + static_cast<int64_t>(j));
-      if (r < cells.FixedRows() || c < cells.FixedCols() || r >= cells.RowCount() ||
-          c >= cells.ColCount()) {
-        continue;
+      const std::string& text = rows[i][j];
+      if (r < cells.FixedRows() || c < cells.FixedCols()) continue;
+      // Nothing is typed into a cell that holds the text already: a block pasted back where it
+      // came from changes nothing, not even a growth column that a loaded file filled with blanks.
+      if (r < cells.RowCount() && c < cells.ColCount() && cells.Cell(c, r) == text) continue;
+      // A text beyond the growth row or column: the blank rows or columns before it are typed
+      // into first, as a user reaching it would, so that nothing of the block is lost.
+      if (!text.empty()) {
+        while (r >= cells.RowCount()) GrowOnLastRow(writer, table, cells.RowCount() - 1, text);
+        while (table == TableId::kSignals && c >= cells.ColCount()) {
+          GrowOnLastColumn(writer, cells.ColCount() - 1, text);
+        }
       }
-      CommitEdit(writer, table, c, r, rows[i][j]);
+      if (r >= cells.RowCount() || c >= cells.ColCount()) continue;
+      CommitEdit(writer, table, c, r, text);
     }
   }
   change.JoinCellSteps();

@@ -130,8 +130,10 @@ class DiagramDocument {
   DocumentChange SetCell(TableId table, int32_t col, int32_t row, const std::string& text);
   DocumentChange SetParameter(ParameterId id, const std::string& text);
   // `rows` written from (col, row) on, cell by cell as if typed, each through the editing rule
-  // (which may grow the table for the rows and columns that follow); a cell in the fixed part or
-  // still outside the table when its turn comes is left out.
+  // (which may grow the table for the rows and columns that follow). A text that lies beyond the
+  // growth row (or the growth column of Signals) grows the table to it first, so the growth row
+  // and column stay last and blank; an empty text there grows nothing. A cell in the fixed part,
+  // in a column the table cannot have, or already holding its text is left out.
   DocumentChange SetBlock(TableId table, int32_t col, int32_t row,
                           const std::vector<std::vector<std::string>>& rows);
   // Blank rows put in before `at`, or rows taken out from `at` on. Only rows of the table's

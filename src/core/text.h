@@ -35,4 +35,8 @@ std::string FirstChar(std::string_view text);
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid lead byte).
 size_t CodePointLength(std::string_view text, size_t pos);
 
+// A text as the content of an XML or HTML element or attribute: the markup characters as
+// entities, the control characters that XML 1.0 does not allow left out (TAB stays).
+std::string EscapeXml(std::string_view text);
+
 }  // namespace pulsedex

@@ -5,34 +5,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/text.h"
 #include "render/line_bands.h"
 
 namespace pulsedex::render {
 namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML 1.0; they draw nothing anyway.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
-}
 
 constexpr size_t kBufferSize = size_t{1} << 20;
 
@@ -236,11 +213,11 @@ void SvgCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   buffer_.Put("\" y=\"");
   buffer_.PutInt(int64_t{y} + metrics.ascent());
   buffer_.Put("\" font-family=\"");
-  buffer_.Put(Escape(text_.FontName()));
+  buffer_.Put(EscapeXml(text_.FontName()));
   buffer_.Put("\" font-size=\"");
   buffer_.PutInt(text_.Font().pixelSize());
   buffer_.Put("px\" fill=\"#000\" stroke=\"none\">");
-  buffer_.Put(Escape(text));
+  buffer_.Put(EscapeXml(text));
   buffer_.Put("</text>\n");
   ElementEnded();
 }

@@ -111,7 +111,7 @@ TEST_F(ExportAndTemplate, TemplateDialogMakesTheToolsDiagram) {
     Widget<QLineEdit>(Form(), "DrawEndTime")->setText(QString::number(7 + index));  // unsaved
     const std::string before = Saved();
     dialogs_.save_changes_asked = 0;
-    dialogs_.modal_answer = [index](QDialog* dialog) {
+    dialogs_.answer_modal = [index](QDialog* dialog) {
       Widget<QComboBox>(*dialog, "TemplateBox")->setCurrentIndex(index);
       Widget<QSpinBox>(*dialog, "ModeBox")->setValue(1);
       Widget<QSpinBox>(*dialog, "ByteBox")->setValue(0x96);
@@ -130,7 +130,7 @@ TEST_F(ExportAndTemplate, TemplateDialogMakesTheToolsDiagram) {
     EXPECT_EQ(Saved(), before);
   }
   const std::string before = Saved();
-  dialogs_.modal_answer = [](QDialog*) { return int{QDialog::Rejected}; };
+  dialogs_.answer_modal = [](QDialog*) { return int{QDialog::Rejected}; };
   Form().OnNewFromTemplate();
   EXPECT_EQ(Saved(), before);
 }

@@ -38,8 +38,6 @@ class FakeDialogs : public Dialogs {
   SaveAnswer save_changes_answer = SaveAnswer::kNo;
   int save_changes_asked = 0;
   QDialog* last_modal = nullptr;
-  // Fills in a modal dialog and gives its result, as a user would; unset: accepted as shown.
-  std::function<int(QDialog*)> modal_answer;
 
   void ShowError(QWidget*, const QString& caption, const QString& text) override {
     errors.push_back({caption, text});
@@ -64,7 +62,7 @@ class FakeDialogs : public Dialogs {
   int ExecModal(QDialog* dialog) override {
     ++modal_shown;
     last_modal = dialog;
-    return modal_answer ? modal_answer(dialog) : 1;
+    return answer_modal ? answer_modal(dialog) : 1;
   }
   // The questions "Да" / "Нет" asked, and the answer to them.
   std::vector<QString> questions;
@@ -93,6 +91,9 @@ class FakeDialogs : public Dialogs {
     printer.setOutputFileName(*print_to_pdf);
     paint(printer, actual_size);
   }
+  // Fills in a dialog's fields as the user would and gives its result; without it, every dialog
+  // is accepted as it stands.
+  std::function<int(QDialog*)> answer_modal;
 };
 
 // A window shown and active, as a user finds the program after starting it.

@@ -89,6 +89,9 @@ TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
   EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->y(), 335 + box + 100 - 477);
 }
 
+// The texts as the menus show them: "&" only marks the letter that Alt opens an entry with.
+QString Plain(const QAction* action) { return action->text().remove(u'&'); }
+
 TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   const QList<QAction*> top = Widget<QMenuBar>(Form(), "MainMenu1")->actions();
   ASSERT_EQ(top.size(), 4);
@@ -96,17 +99,22 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(top[1], Widget<QMenu>(Form(), "EditMenu")->menuAction());
   EXPECT_EQ(top[2], Widget<QAction>(Form(), "N7"));
   EXPECT_EQ(top[3], Widget<QAction>(Form(), "N8"));
-  EXPECT_EQ(top[1]->text(), Q("Правка"));
-  const QList<QAction*> edit = Widget<QMenu>(Form(), "EditMenu")->actions();
-  ASSERT_EQ(edit.size(), 2);
-  EXPECT_EQ(edit[0]->text(), Q("Отменить"));
+  EXPECT_EQ(Plain(top[1]), Q("Правка"));
+  // Alt with the underlined letter opens each menu.
+  EXPECT_EQ(top[0]->text(), Q("&Файл"));
+  EXPECT_EQ(top[1]->text(), Q("&Правка"));
+  EXPECT_EQ(top[2]->text(), Q("&Диаграмма"));
+  QList<QAction*> edit = Widget<QMenu>(Form(), "EditMenu")->actions();
+  edit.removeIf([](const QAction* action) { return action->isSeparator(); });
+  ASSERT_EQ(edit.size(), 13);
+  EXPECT_EQ(Plain(edit[0]), Q("Отменить"));
   EXPECT_EQ(edit[0]->shortcut(), QKeySequence(Q("Ctrl+Z")));
-  EXPECT_EQ(edit[1]->text(), Q("Повторить"));
+  EXPECT_EQ(Plain(edit[1]), Q("Повторить"));
   EXPECT_EQ(edit[1]->shortcuts(),
             (QList<QKeySequence>{QKeySequence(Q("Ctrl+Shift+Z")), QKeySequence(Q("Ctrl+Y"))}));
-  EXPECT_EQ(Widget<QAction>(Form(), "N1")->text(), Q("Файл"));
-  EXPECT_EQ(Widget<QAction>(Form(), "N7")->text(), Q("Диаграмма"));
-  EXPECT_EQ(Widget<QAction>(Form(), "N8")->text(), Q("?"));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N1")), Q("Файл"));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N7")), Q("Диаграмма"));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N8")), Q("?"));
   const QList<QAction*> file = Widget<QAction>(Form(), "N1")->menu()->actions();
   const char* const captions[] = {"Новая диаграмма",
                                   "Новая по образцу...",
@@ -120,10 +128,10 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
                                   "Предварительный просмотр",
                                   "Выход"};
   ASSERT_EQ(file.size(), static_cast<qsizetype>(std::size(captions)));
-  for (size_t i = 0; i < std::size(captions); ++i) EXPECT_EQ(file[i]->text(), Q(captions[i]));
+  for (size_t i = 0; i < std::size(captions); ++i) EXPECT_EQ(Plain(file[i]), Q(captions[i]));
   EXPECT_EQ(file[7]->menu(), Widget<QMenu>(Form(), "ExportMenu"));
   QStringList exports;
-  for (QAction* action : file[7]->menu()->actions()) exports << action->text();
+  for (QAction* action : file[7]->menu()->actions()) exports << Plain(action);
   EXPECT_EQ(exports, QStringList({Q("LaTeX (tikz-timing)..."), Q("VCD..."), Q("WaveJSON...")}));
   EXPECT_EQ(Widget<QAction>(Form(), "SaveDataAsAction")->shortcut(),
             QKeySequence(Q("Ctrl+Shift+S")));
@@ -144,16 +152,16 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   const char* const zooms[] = {"Крупнее", "Мельче", "Исходный размер"};
   const char* const zoom_keys[] = {"Ctrl++", "Ctrl+-", "Ctrl+0"};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(diagram[2 + i]->text(), Q(zooms[i]));
+    EXPECT_EQ(Plain(diagram[2 + i]), Q(zooms[i]));
     EXPECT_EQ(diagram[2 + i]->shortcut(), QKeySequence(Q(zoom_keys[i])));
   }
-  EXPECT_EQ(Widget<QAction>(Form(), "N9")->text(), Q("Построить диаграмму"));
-  EXPECT_EQ(Widget<QAction>(Form(), "N11")->text(), Q("Копировать"));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N9")), Q("Построить диаграмму"));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N11")), Q("Копировать"));
   EXPECT_EQ(
       Widget<QAction>(Form(), "N8")->menu()->actions(),
       (QList<QAction*>{Widget<QAction>(Form(), "HelpAction"), Widget<QAction>(Form(), "N10")}));
   EXPECT_EQ(Widget<QAction>(Form(), "HelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
-  EXPECT_EQ(Widget<QAction>(Form(), "N10")->text(), Q("О программе..."));
+  EXPECT_EQ(Plain(Widget<QAction>(Form(), "N10")), Q("О программе..."));
 }
 
 TEST_F(FormTest, CtrlNResetsFromEitherTabAndKeepsFieldsAndPicture) {

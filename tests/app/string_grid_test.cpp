@@ -124,7 +124,7 @@ TEST_F(GridTest, FirstClickIntoSignalsMakesTheColumnOneHeaderReadTime) {
   EXPECT_EQ(ColumnHeader(s, 2), Q("Тип M/S"));
 }
 
-TEST_F(GridTest, APressOnAHeaderCommitsWithoutMovingTheCurrentCell) {
+TEST_F(GridTest, APressOnAHeaderCommitsAndSelectsItsColumn) {
   StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   Type(s, "x");
   ASSERT_EQ(Cell(s, 0, 1), "x");
@@ -134,8 +134,8 @@ TEST_F(GridTest, APressOnAHeaderCommitsWithoutMovingTheCurrentCell) {
   QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(header->sectionViewportPosition(5) + 10, 5));
   EXPECT_EQ(Cell(s, 0, 1), "Время");
-  EXPECT_EQ(s->Col(), 1);
-  EXPECT_EQ(s->Row(), 1);
+  EXPECT_EQ(s->SelectedBlock(), (CellRect{6, 1, 6, 2}));
+  EXPECT_EQ(s->Col(), 6);
 }
 
 TEST_F(GridTest, APressOnTheCurrentCellsRowBesideTheEditorCommits) {
@@ -241,14 +241,14 @@ TEST_F(GridTest, ArrowsMoveTheCaretInsideATextAndTheCellAtItsEdges) {
   EXPECT_EQ(s->Col(), 2);
 }
 
-TEST_F(GridTest, ALineBreakPastedIntoTheEditorBecomesABlank) {
+TEST_F(GridTest, ALineBreakOrTabPastedIntoTheEditorItselfBecomesABlank) {
   StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   ClickCell(s, 1, 2);
-  QApplication::clipboard()->setText(Q("a\r\nb\nc"));
+  QApplication::clipboard()->setText(Q("a\r\nb\tc\nd"));
   s->Editor()->selectAll();
-  QTest::keyClick(s->Editor(), Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(Cell(s, 1, 2), "a b c");
-  EXPECT_EQ(s->Editor()->text(), Q("a b c"));
+  s->Editor()->paste();  // the editor's own paste, as a middle click or its menu would
+  EXPECT_EQ(Cell(s, 1, 2), "a b c d");
+  EXPECT_EQ(s->Editor()->text(), Q("a b c d"));
 }
 
 TEST_F(GridTest, TheWheelMovesTheCurrentRowAndCommits) {
@@ -308,7 +308,7 @@ TEST_F(GridTest, OnlySignalsColumnsAndNotCommentsRowsDrag) {
   EXPECT_TRUE(Widget<StringGrid>(Form(), "Comments")->verticalHeader()->isHidden());
 }
 
-TEST_F(GridTest, ShiftArrowsSelectARangeInCommentsOnly) {
+TEST_F(GridTest, ShiftArrowsSelectARangeInEveryTable) {
   StringGrid* c = Widget<StringGrid>(Form(), "Comments");
   ClickCell(c, 0, 1);
   Type(c, "s");
@@ -319,7 +319,7 @@ TEST_F(GridTest, ShiftArrowsSelectARangeInCommentsOnly) {
   StringGrid* s = Widget<StringGrid>(Form(), "Signals");
   s->setFocus();
   Key(s, Qt::Key_Down, Qt::ShiftModifier);
-  EXPECT_EQ(s->selectionModel()->selectedIndexes().size(), 1);
+  EXPECT_EQ(s->SelectedBlock(), (CellRect{1, 1, 1, 2}));
 }
 
 TEST_F(GridTest, ColumnWidthsAfterReset) {
@@ -340,7 +340,7 @@ TEST_F(GridTest, ColumnWidthsAfterReset) {
 }
 
 TEST(BlanksForLineBreaks, EachBreakIsOneBlank) {
-  EXPECT_EQ(BlanksForLineBreaks(QStringLiteral("a\r\nb\rc\nd")), QStringLiteral("a b c d"));
+  EXPECT_EQ(BlanksForLineBreaks(QStringLiteral("a\r\nb\rc\nd\te")), QStringLiteral("a b c d e"));
   EXPECT_EQ(BlanksForLineBreaks(QStringLiteral("\n\n")), QStringLiteral("  "));
   EXPECT_EQ(BlanksForLineBreaks(QStringLiteral("plain")), QStringLiteral("plain"));
 }
