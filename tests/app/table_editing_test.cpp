@@ -152,7 +152,7 @@ TEST_F(TableEditingTest, ATimeColumnPutInTypedAndTakenOutSavesTheFileUnchanged) 
   Key(s, Qt::Key_V, Qt::ControlModifier);
   QTemporaryDir dir;
   dialogs_.save_answer = dir.filePath(Q("again.dtx"));
-  Form().OnSaveData();
+  Form().OnSaveDataAs();
   ASSERT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(Bytes(*dialogs_.save_answer), Bytes(example));
 }

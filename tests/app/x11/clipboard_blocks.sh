@@ -9,11 +9,11 @@ pulsedex=$1
 command -v xclip >/dev/null || { echo "skipped: xclip is not installed"; exit 77; }
 source "$(dirname "$0")/bare_x.sh"
 clip() { xclip -selection clipboard -o "$@"; }
-# Saves through Ctrl+S and its dialog under a new name each time; prints the file's table rows.
+# Saves through Ctrl+Shift+S and its dialog under a new name each time; prints the file's table rows.
 saved=0
 save() {
   saved=$((saved + 1))
-  key ctrl+s
+  key ctrl+shift+s
   timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
     fail "no save dialog"
   sleep 0.5
