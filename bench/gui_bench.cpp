@@ -43,6 +43,7 @@ class FileDialogs : public app::Dialogs {
   app::SaveAnswer AskSaveChanges(QWidget*, const QString&, const QString&) override {
     return app::SaveAnswer::kNo;
   }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
   std::optional<QString> ExecuteOpen(QWidget*, app::FileDialogSettings&) override {
     return QString::fromStdString(path_);
   }

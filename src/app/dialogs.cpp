@@ -78,6 +78,21 @@ SaveAnswer QtDialogs::AskSaveChanges(QWidget* parent, const QString& caption, co
   return answer;
 }
 
+bool QtDialogs::AskYesNo(QWidget* parent, const QString& caption, const QString& text) {
+  bool answer = false;
+  {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    answer = box.clickedButton() == yes;
+  }
+  ReactivateWindow(parent);
+  return answer;
+}
+
 namespace {
 
 std::optional<QString> Execute(QWidget* parent, FileDialogSettings& settings,

@@ -38,6 +38,8 @@ class Dialogs {
   // "Да" / "Нет" / "Отмена" under `text`; closing the box is "Отмена".
   virtual SaveAnswer AskSaveChanges(QWidget* parent, const QString& caption,
                                     const QString& text) = 0;
+  // "Да" / "Нет" under `text`; closing the box is "Нет". True for "Да".
+  virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
   // A file dialog; the confirmed full path, or nothing on Cancel. The implementation updates
   // `settings.file_name` and `settings.filter_index` on OK.
   virtual std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) = 0;
@@ -52,6 +54,7 @@ class QtDialogs : public Dialogs {
   void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
   void ShowMessage(QWidget* parent, const QString& caption, const QString& text) override;
   SaveAnswer AskSaveChanges(QWidget* parent, const QString& caption, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
   std::optional<QString> ExecuteOpen(QWidget* parent, FileDialogSettings& settings) override;
   std::optional<QString> ExecuteSave(QWidget* parent, FileDialogSettings& settings) override;
   int ExecModal(QDialog* dialog) override;

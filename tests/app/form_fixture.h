@@ -47,6 +47,13 @@ class FakeDialogs : public Dialogs {
     ++save_changes_asked;
     return save_changes_answer;
   }
+  // The answer to a yes-or-no question, and the questions asked.
+  bool yes_no_answer = false;
+  std::vector<QString> yes_no_asked;
+  bool AskYesNo(QWidget*, const QString&, const QString& text) override {
+    yes_no_asked.push_back(text);
+    return yes_no_answer;
+  }
   std::optional<QString> ExecuteOpen(QWidget*, FileDialogSettings& settings) override {
     if (open_answer) settings.file_name = *open_answer;
     return open_answer;
