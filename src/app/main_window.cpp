@@ -438,7 +438,9 @@ void MainWindow::ConnectCommands() {
   status_bar_->WatchDiagram(Diagram, [this](int x) {
     const std::optional<long double> scale = Model().Scale().value();
     if (!scale || *scale == 0) return QString();
-    return QString::number(static_cast<double>(std::floor((x - kLeftMargin) / *scale)), 'f', 0);
+    const long double time = std::floor((x - kLeftMargin) / *scale);
+    if (!(std::fabs(time) < 1e18L)) return QString();
+    return QString::number(static_cast<qint64>(time));
   });
   connect(file_watcher_, &FileWatcher::Changed, this, &MainWindow::ReloadChangedFile);
 }
