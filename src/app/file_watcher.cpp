@@ -27,10 +27,12 @@ FileWatcher::FileWatcher(QObject* parent) : QObject(parent) {
 }
 
 void FileWatcher::Watch(const QString& path) {
+  const QString absolute = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+  if (absolute == path_) return;
   if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
   if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
   settle_->stop();
-  path_ = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+  path_ = absolute;
   Known();
   if (path_.isEmpty()) return;
   watcher_->addPath(QFileInfo(path_).absolutePath());

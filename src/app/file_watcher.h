@@ -20,7 +20,8 @@ class FileWatcher : public QObject {
  public:
   explicit FileWatcher(QObject* parent = nullptr);
 
-  // Watches `path` (nothing for an empty path), whose bytes are now as the window knows them.
+  // Watches `path` (nothing for an empty path), whose bytes are now as the window knows them;
+  // the path already watched stays as it is.
   void Watch(const QString& path);
   // The file's bytes are as the window knows them again (after it loaded or saved them).
   void Known();

@@ -612,11 +612,7 @@ void MainWindow::UpdateCaption() {
 }
 
 void MainWindow::MarkClean(const QString& file) {
-  if (file != current_file_ || file_watcher_->Path().isEmpty()) {
-    file_watcher_->Watch(file);
-  } else {
-    file_watcher_->Known();
-  }
+  file_watcher_->Watch(file);
   current_file_ = file;
   undo_stack_->setClean();
   UpdateCaption();
@@ -867,6 +863,7 @@ bool MainWindow::SaveTo(const QString& path) {
   if (saved) {
     save_data_dialog_.file_name = path;
     MarkClean(path);
+    file_watcher_->Known();  // the change on disk is the window's own
   }
   return saved;
 }
@@ -888,6 +885,7 @@ void MainWindow::LoadFile(const QString& path) {
     open_data_dialog_.file_name = path;
     save_data_dialog_.file_name = path;
     MarkClean(path);
+    file_watcher_->Known();
   });
 }
 
