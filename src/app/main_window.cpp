@@ -435,13 +435,7 @@ void MainWindow::ConnectCommands() {
   connect(problems_panel_, &ProblemsPanel::GoTo, this, &MainWindow::GoToPlace);
   problems_panel_->UpdateNow();
   for (TableId table : kAllTables) status_bar_->WatchGrid(Grid(table), table);
-  status_bar_->WatchDiagram(Diagram, [this](int x) {
-    const std::optional<long double> scale = Model().Scale().value();
-    if (!scale || *scale == 0) return QString();
-    const long double time = std::floor((x - kLeftMargin) / *scale);
-    if (!(std::fabs(time) < 1e18L)) return QString();
-    return QString::number(static_cast<qint64>(time));
-  });
+  status_bar_->WatchDiagram(Diagram, [this]() -> const DiagramModel& { return Model(); });
   connect(file_watcher_, &FileWatcher::Changed, this, &MainWindow::ReloadChangedFile);
 }
 

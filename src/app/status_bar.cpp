@@ -5,10 +5,14 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "app/diagram_image.h"
 #include "app/string_grid.h"
+#include "core/diagram_geometry.h"
 #include "core/problems.h"
+#include "core/segment_shapes.h"
 #include "core/table_layout.h"
 
 namespace pulsedex::app {
@@ -54,9 +58,9 @@ void StatusBar::WatchGrid(StringGrid* grid, TableId table) {
           [this, grid] { ShowCurrentCell(grid); });
 }
 
-void StatusBar::WatchDiagram(DiagramImage* diagram, std::function<QString(int x)> time_at) {
+void StatusBar::WatchDiagram(DiagramImage* diagram, std::function<const DiagramModel&()> model) {
   diagram_ = diagram;
-  time_at_ = std::move(time_at);
+  model_ = std::move(model);
   diagram->setMouseTracking(true);
   diagram->installEventFilter(this);
   connect(diagram, &DiagramImage::ViewChanged, this, &StatusBar::ShowView);
@@ -70,9 +74,7 @@ bool StatusBar::eventFilter(QObject* object, QEvent* event) {
     if (type == QEvent::Leave) {
       cell_->clear();
     } else {
-      const double x = static_cast<QMouseEvent*>(event)->position().x() / diagram_->Zoom();
-      const QString time = time_at_ ? time_at_(static_cast<int>(x)) : QString();
-      cell_->setText(time.isEmpty() ? QString() : QStringLiteral("Время %1").arg(time));
+      ShowPicturePoint(static_cast<QMouseEvent*>(event)->position() / diagram_->Zoom());
     }
     return false;
   }
@@ -113,6 +115,38 @@ void StatusBar::ShowCell(const StringGrid* grid, int col, int row) {
     text += time.isEmpty() ? QStringLiteral(", время не задано")
                            : QStringLiteral(", время %1").arg(time);
   }
+  cell_->setText(text);
+}
+
+void StatusBar::ShowPicturePoint(QPointF point) {
+  const DiagramModel& model = model_();
+  QStringList parts;
+  // The bands as the drawing stacks them: the named rows, the tick labels' strip after the first
+  // row's band.
+  render::RasterCanvas measure;
+  measure.SetFontName(kDiagramFontName);
+  measure.SetFontSize(kLabelFontSize);
+  const int64_t strip = int64_t{measure.TextHeight("0")} + kLabelStripGap;
+  int64_t top = kTopMargin;
+  for (const DiagramModel::Signal& signal : model.Signals()) {
+    if (!signal.drawn()) continue;
+    const int64_t baseline = top + BandHeight(signal.annotations);
+    const int64_t next = baseline + (signal.row == SignalsRow::kFirstSignal ? strip : 0);
+    if (point.y() >= top && point.y() < std::max(next, baseline + kAxisBelow + 1)) {
+      parts << QStringLiteral("Сигнал «%1»").arg(FromUtf8(std::string(signal.name)));
+      break;
+    }
+    top = next;
+  }
+  const std::optional<long double> scale = model.Scale().value();
+  if (scale && *scale != 0) {
+    const long double time = std::floor((point.x() - kLeftMargin) / *scale);
+    if (std::fabs(time) < 1e18L) {
+      parts << QStringLiteral("время %1").arg(static_cast<qint64>(time));
+    }
+  }
+  QString text = parts.join(QStringLiteral(", "));
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
   cell_->setText(text);
 }
 

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <functional>
 
+#include "core/diagram_model.h"
 #include "core/diagram_tables.h"
 
 class QLabel;
@@ -23,9 +24,9 @@ class StatusBar : public QStatusBar {
 
   // Shows the cell under the pointer over `grid`, else its current cell.
   void WatchGrid(StringGrid* grid, TableId table);
-  // Shows the surface's size and the zoom, and the time under the pointer; `time_at` gives the
-  // time text at a surface x, empty when there is none.
-  void WatchDiagram(DiagramImage* diagram, std::function<QString(int x)> time_at);
+  // Shows the surface's size and the zoom, and the signal and time under the pointer, read with
+  // the model that `model` gives.
+  void WatchDiagram(DiagramImage* diagram, std::function<const DiagramModel&()> model);
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
@@ -34,12 +35,13 @@ class StatusBar : public QStatusBar {
   void ShowCell(const StringGrid* grid, int col, int row);
   void ShowCurrentCell(const StringGrid* grid);
   void ShowView();
+  void ShowPicturePoint(QPointF surface_point);
 
   QLabel* cell_;
   QLabel* size_;
   QLabel* zoom_;
   DiagramImage* diagram_ = nullptr;
-  std::function<QString(int x)> time_at_;
+  std::function<const DiagramModel&()> model_;
 };
 
 }  // namespace pulsedex::app

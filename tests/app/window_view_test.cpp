@@ -92,9 +92,14 @@ TEST_F(WindowView, TheStatusBarShowsTheCellTheSizeAndTheZoom) {
             Q("Диаграмма %1 × %2 точек").arg(kDesignWidth).arg(kDesignHeight));
   Form().OnZoomIn();
   EXPECT_EQ(Status("StatusZoom"), Q("Увеличение 200 %"));
-  // Over the picture: the time under the pointer, at Scale 2 and zoom 2 four pixels a unit.
-  QTest::mouseMove(Diagram(), QPoint((50 + 2 * 30) * 2 + 1, 60));
-  EXPECT_EQ(Status("StatusCell"), Q("Время 30"));
+  Scroll()->horizontalScrollBar()->setValue(0);
+  Scroll()->verticalScrollBar()->setValue(0);
+  // Over the picture: the signal and time under the pointer, at Scale 2 and zoom 2 four pixels
+  // a unit. The band of "A" runs from y 25 to its baseline 65; above it there is no signal.
+  QTest::mouseMove(Diagram(), QPoint((50 + 2 * 30) * 2 + 1, 60 * 2));
+  EXPECT_EQ(Status("StatusCell"), Q("Сигнал «A», время 30"));
+  QTest::mouseMove(Diagram(), QPoint((50 + 2 * 31) * 2 + 1, 10 * 2));
+  EXPECT_EQ(Status("StatusCell"), Q("Время 31"));
 }
 
 TEST_F(WindowView, ZoomKeepsTheDrawingInView) {
