@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/diagram_drawing.h"
+#include "core/problems.h"
 #include "gen/diagram_gen.h"
 #include "paired.h"
 #include "render/bitmap_writer.h"
@@ -199,6 +200,20 @@ void BM_BuildToLastTime(benchmark::State& state) {
   state.SetLabel(std::string("Scale ") + kScales[state.range(0)]);
 }
 BENCHMARK(BM_BuildToLastTime)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// What the window's problems list costs after an edit: the model of the new revision and the
+// list, values and names measured in the picture's fonts (signals × columns, as generated, with
+// 200 annotations and comments).
+void BM_ProblemsList(benchmark::State& state) {
+  const Diagram& d = CachedDiagram(static_cast<int32_t>(state.range(0)),
+                                   static_cast<int32_t>(state.range(1)), 200, 200);
+  render::RasterCanvas measure;
+  for (auto _ : state) {
+    const DiagramModel model(d.tables, d.parameters, ".");
+    benchmark::DoNotOptimize(CollectProblems(model, &measure).size());
+  }
+}
+BENCHMARK(BM_ProblemsList)->Args({100, 1000})->Args({500, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pulsedex::bench

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -56,28 +57,94 @@ double DiagramImage::NextZoom(double zoom, int direction) {
   return kZooms[0];
 }
 
+QScrollArea* DiagramImage::Scroll() const {
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) return scroll;
+  }
+  return nullptr;
+}
+
+QRect DiagramImage::VisibleRect() const {
+  const QScrollArea* scroll = Scroll();
+  if (scroll == nullptr) return rect();
+  return QRect(QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()),
+               scroll->viewport()->size()) &
+         rect();
+}
+
+QRect DiagramImage::InkRect() const {
+  if (!surface_.HasSurface()) return {};
+  const QImage& image = surface_.Image();  // one bit a pixel, 1 black, leftmost bit first
+  const int width = image.width();
+  const int full_bytes = width / 8;
+  const uchar tail_mask = static_cast<uchar>(0xFF00 >> (width % 8));
+  int top = -1, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    const auto byte = [&](int i) -> uchar { return i < full_bytes ? row[i] : row[i] & tail_mask; };
+    const int bytes = full_bytes + (width % 8 != 0 ? 1 : 0);
+    int first = 0;
+    while (first < bytes && byte(first) == 0) ++first;
+    if (first == bytes) continue;
+    int last = bytes - 1;
+    while (byte(last) == 0) --last;
+    if (top < 0) top = y;
+    bottom = y;
+    left = std::min(left, first * 8 + std::countl_zero(byte(first)));
+    right = std::max(right, last * 8 + 7 - std::countr_zero(byte(last)));
+  }
+  if (top < 0) return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 void DiagramImage::SetZoom(double zoom) {
+  // The middle of the drawing's part in view; of the whole drawing when none of it is in view.
+  const QRect visible = VisibleRect();
+  const QRect ink = InkRect();
+  const QRect ink_shown(
+      QPoint(static_cast<int>(ink.left() * zoom_), static_cast<int>(ink.top() * zoom_)),
+      QPoint(static_cast<int>((ink.right() + 1) * zoom_) - 1,
+             static_cast<int>((ink.bottom() + 1) * zoom_) - 1));
+  QPointF anchor = QRectF(visible).center();
+  if (!ink.isEmpty()) {
+    const QRect part = ink_shown & visible;
+    anchor = QRectF(part.isEmpty() ? ink_shown : part).center();
+  }
+  ZoomAround(zoom, anchor);
+}
+
+void DiagramImage::ZoomAround(double zoom, QPointF anchor) {
   if (zoom == zoom_) return;
-  // Keep the middle of what is visible in the middle.
-  QScrollArea* scroll = nullptr;
-  for (QWidget* w = parentWidget(); w != nullptr && scroll == nullptr; w = w->parentWidget()) {
-    scroll = qobject_cast<QScrollArea*>(w);
-  }
-  QPointF centre;
-  if (scroll != nullptr) {
-    const QSize view = scroll->viewport()->size();
-    centre = QPointF(scroll->horizontalScrollBar()->value() + view.width() / 2.0,
-                     scroll->verticalScrollBar()->value() + view.height() / 2.0) /
-             zoom_;
-  }
+  QScrollArea* scroll = Scroll();
+  const QPointF on_surface = anchor / zoom_;
+  const QPointF in_view = scroll == nullptr ? QPointF() : anchor - QPointF(VisibleRect().topLeft());
   zoom_ = zoom;
   SurfaceChanged();
   if (scroll != nullptr) {
-    const QSize view = scroll->viewport()->size();
+    scroll->horizontalScrollBar()->setValue(static_cast<int>(on_surface.x() * zoom_ - in_view.x()));
+    scroll->verticalScrollBar()->setValue(static_cast<int>(on_surface.y() * zoom_ - in_view.y()));
+  }
+}
+
+void DiagramImage::FitDrawing() {
+  if (!surface_.HasSurface()) return;
+  const QScrollArea* scroll = Scroll();
+  const QSize room = scroll != nullptr ? scroll->viewport()->size() : size();
+  constexpr int kMargin = 8;
+  const QRect whole(0, 0, surface_.Width(), surface_.Height());
+  QRect ink = InkRect();
+  ink = ink.isEmpty() ? whole : ink.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole;
+  double fit = kZooms[0];
+  for (double z : kZooms) {
+    if (ink.width() * z <= room.width() && ink.height() * z <= room.height()) fit = z;
+  }
+  const QPointF centre = QRectF(ink).center();
+  ZoomAround(fit, centre * zoom_);
+  if (scroll != nullptr) {
     scroll->horizontalScrollBar()->setValue(
-        static_cast<int>(centre.x() * zoom_ - view.width() / 2.0));
+        static_cast<int>(centre.x() * zoom_ - room.width() / 2.0));
     scroll->verticalScrollBar()->setValue(
-        static_cast<int>(centre.y() * zoom_ - view.height() / 2.0));
+        static_cast<int>(centre.y() * zoom_ - room.height() / 2.0));
   }
 }
 
@@ -88,6 +155,7 @@ void DiagramImage::SurfaceChanged() {
                          : QSize(0, 0);
   if (size != this->size()) resize(size);
   update();
+  Q_EMIT ViewChanged();
 }
 
 void DiagramImage::paintEvent(QPaintEvent* event) {

@@ -10,6 +10,8 @@
 #include "render/picture.h"
 #include "render/raster_canvas.h"
 
+class QScrollArea;
+
 namespace pulsedex::app {
 
 // The picture control's size at design: the diagram page's client area, which the control fills
@@ -43,17 +45,33 @@ class DiagramImage : public QWidget {
 
   // After a build: the widget takes the zoomed surface's size and repaints.
   void SurfaceChanged();
-  // The view's zoom; the surface and what is saved or copied stay as they are.
+  // The view's zoom; the surface and what is saved or copied stay as they are. The keys zoom
+  // around the middle of the part of the drawing in view, so that the drawing stays in view
+  // however much white surface lies beside it; the wheel zooms around the pointer.
   double Zoom() const { return zoom_; }
   void SetZoom(double zoom);
+  // `anchor` in this widget's coordinates: the surface point under it stays where it is seen.
+  void ZoomAround(double zoom, QPointF anchor);
+  // The largest zoom step at which the whole drawing fits the visible area, with it in the middle.
+  void FitDrawing();
+  // The surface's drawn (black) pixels' bounding box in surface pixels; empty when none.
+  QRect InkRect() const;
   // The step after `zoom` in `direction` (+1 larger, -1 smaller), within the steps offered.
   static double NextZoom(double zoom, int direction);
+
+ Q_SIGNALS:
+  // The surface's size or the zoom changed.
+  void ViewChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  QScrollArea* Scroll() const;
+  // The visible part of this widget, in its coordinates.
+  QRect VisibleRect() const;
+
   render::RasterCanvas surface_;
   bool ever_shown_ = false;
   int32_t width_ = kDesignWidth;

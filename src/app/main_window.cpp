@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -38,10 +39,13 @@
 #include "app/designer_names.h"
 #include "app/diagram_image.h"
 #include "app/export_menu.h"
+#include "app/file_watcher.h"
 #include "app/help_window.h"
 #include "app/keyboard_navigation.h"
 #include "app/printing.h"
+#include "app/problems_panel.h"
 #include "app/recent_files.h"
+#include "app/status_bar.h"
 #include "app/string_grid.h"
 #include "app/table_editing.h"
 #include "app/template_dialog.h"
@@ -50,7 +54,9 @@
 #include "core/atomic_file.h"
 #include "core/data_file.h"
 #include "core/diagram_drawing.h"
+#include "core/diagram_geometry.h"
 #include "core/error.h"
+#include "core/problems.h"
 #include "interop/templates.h"
 #include "render/build_sizing.h"
 #include "render/output_format.h"
@@ -129,6 +135,17 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   diagram_page_->installEventFilter(this);
   CreateDiagramPage();
   CreateDataPage();
+  status_bar_ = new StatusBar(this);
+  setStatusBar(status_bar_);
+  problems_panel_ = new ProblemsPanel(
+      [this] {
+        render::RasterCanvas measure;  // values measured as the pictures draw them
+        return CollectProblems(Model(), &measure);
+      },
+      this);
+  addDockWidget(Qt::BottomDockWidgetArea, problems_panel_);
+  problems_panel_->hide();
+  file_watcher_ = new FileWatcher(this);
   ConnectCommands();
 
   open_data_dialog_.filter =
@@ -141,8 +158,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   setAcceptDrops(true);
   qApp->installEventFilter(this);
 
-  // The window: client area 792 x 505 below the menu, at (192, 133).
-  resize(792, 505 + menu_bar_->sizeHint().height());
+  // The window: client area 792 x 505 below the menu (and above the status bar), at (192, 133).
+  resize(792, 505 + menu_bar_->sizeHint().height() + status_bar_->sizeHint().height());
   move(192, 133);
   pages_->setCurrentIndex(0);
   Signals->setFocus(Qt::OtherFocusReason);
@@ -296,12 +313,19 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        "Заполнить выделение тактовым сигналом, повтором блока или рядом времён",
        {K(Qt::CTRL | Qt::Key_F)},
        &MainWindow::OnFill},
+      {kViewMenu,
+       &MainWindow::problems_action_,
+       "ProblemsAction",
+       "&Проблемы",
+       "Показать или скрыть список проблем диаграммы",
+       {K(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
+       &MainWindow::OnToggleProblems},
       {kDiagramMenu,
        &MainWindow::build_action_,
        "N9",
        "&Построить диаграмму",
        "Построить диаграмму по таблицам и параметрам",
-       {},
+       {K(Qt::Key_F5), K(Qt::CTRL | Qt::Key_B)},
        &MainWindow::OnBuild},
       {kDiagramMenu,
        &MainWindow::copy_action_,
@@ -331,6 +355,13 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        "Показать диаграмму в исходном размере",
        {K(Qt::CTRL | Qt::Key_0)},
        &MainWindow::OnZoomReset},
+      {kDiagramMenu,
+       &MainWindow::fit_action_,
+       "FitAction",
+       "&Вписать",
+       "Показать всю диаграмму в окне",
+       {K(Qt::CTRL | Qt::Key_9)},
+       &MainWindow::OnFitDrawing},
       {kHelpMenu,
        &MainWindow::help_action_,
        "HelpAction",
@@ -355,6 +386,7 @@ void MainWindow::CreateMenus() {
   file_menu_ = menu_bar_->addMenu(QStringLiteral("&Файл"));
   file_menu_action_ = file_menu_->menuAction();
   edit_menu_ = menu_bar_->addMenu(QStringLiteral("&Правка"));
+  view_menu_ = menu_bar_->addMenu(QStringLiteral("&Вид"));
   diagram_menu_ = menu_bar_->addMenu(QStringLiteral("&Диаграмма"));
   diagram_menu_action_ = diagram_menu_->menuAction();
   help_menu_ = menu_bar_->addMenu(QStringLiteral("?"));
@@ -363,10 +395,11 @@ void MainWindow::CreateMenus() {
   const std::pair<QObject*, const char*> names[] = {{file_menu_action_, "N1"},
                                                     {diagram_menu_action_, "N7"},
                                                     {help_menu_action_, "N8"},
-                                                    {edit_menu_, "EditMenu"}};
+                                                    {edit_menu_, "EditMenu"},
+                                                    {view_menu_, "ViewMenu"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
 
-  QMenu* const menus[] = {file_menu_, edit_menu_, diagram_menu_, help_menu_};
+  QMenu* const menus[] = {file_menu_, edit_menu_, view_menu_, diagram_menu_, help_menu_};
   for (const Command& command : Commands()) {
     QAction* action = menus[command.menu]->addAction(QString::fromUtf8(command.text));
     action->setObjectName(QString::fromLatin1(command.name));
@@ -532,6 +565,14 @@ void MainWindow::ConnectCommands() {
        select_all_action_, insert_rows_action_, delete_rows_action_},
       {insert_columns_action_, delete_columns_action_, shift_time_action_, fill_action_});
   InstallKeyboardNavigation(this);
+  problems_action_->setCheckable(true);
+  connect(problems_panel_, &QDockWidget::visibilityChanged, problems_action_, &QAction::setChecked);
+  connect(problems_panel_, &ProblemsPanel::ProblemsChanged, this, &MainWindow::MarkProblems);
+  connect(problems_panel_, &ProblemsPanel::GoTo, this, &MainWindow::GoToPlace);
+  problems_panel_->UpdateNow();
+  for (TableId table : kAllTables) status_bar_->WatchGrid(Grid(table), table);
+  status_bar_->WatchDiagram(Diagram, [this]() -> const DiagramModel& { return Model(); });
+  connect(file_watcher_, &FileWatcher::Changed, this, &MainWindow::ReloadChangedFile);
 }
 
 MainWindow::~MainWindow() {
@@ -554,13 +595,23 @@ StringGrid* MainWindow::Grid(TableId table) const {
   return std::array{Signals, Timings, Comments}[static_cast<size_t>(table)];
 }
 
-void MainWindow::RunCommand(const std::function<void()>& command) {
+namespace {
+// The message of what escapes `command`, if anything does.
+std::optional<std::string> FailureOf(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::bad_alloc&) {
-    dialogs_.ShowError(this, ApplicationTitle(), ErrorBoxText(ResourceError().what()));
+    return ResourceError().what();
   } catch (const std::exception& error) {
-    dialogs_.ShowError(this, ApplicationTitle(), ErrorBoxText(error.what()));
+    return error.what();
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+void MainWindow::RunCommand(const std::function<void()>& command) {
+  if (const std::optional<std::string> error = FailureOf(command)) {
+    dialogs_.ShowError(this, ApplicationTitle(), ErrorBoxText(*error));
   }
 }
 
@@ -619,8 +670,10 @@ bool MainWindow::FilterZoomWheel(QObject* object, QEvent* event) {
   if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
   // A touchpad or a fine wheel sends parts of a notch: they add up to whole steps.
   const int steps = WheelNotches(zoom_wheel_delta_, wheel->angleDelta().y());
-  for (int i = 0; i < steps; ++i) OnZoomIn();
-  for (int i = 0; i > steps; --i) OnZoomOut();
+  const QPointF pointer = Diagram->mapFrom(diagram_scroll_->viewport(), wheel->position());
+  for (int i = 0; i != steps; i += steps > 0 ? 1 : -1) {
+    Diagram->ZoomAround(DiagramImage::NextZoom(Diagram->Zoom(), steps > 0 ? 1 : -1), pointer);
+  }
   return true;
 }
 
@@ -693,6 +746,7 @@ void MainWindow::UpdateCaption() {
 }
 
 void MainWindow::MarkClean(const QString& file) {
+  file_watcher_->Watch(file);
   current_file_ = file;
   undo_stack_->setClean();
   UpdateCaption();
@@ -728,6 +782,7 @@ void MainWindow::ShowParameters() {
 }
 
 void MainWindow::ShowChange(const DocumentChange& change) {
+  problems_panel_->ScheduleUpdate();
   for (TableId table : kAllTables) {
     if (change.Touches(table)) Grid(table)->TableChanged();
   }
@@ -813,6 +868,7 @@ void MainWindow::OnRedo() {
 void MainWindow::OnZoomIn() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), +1)); }
 void MainWindow::OnZoomOut() { Diagram->SetZoom(DiagramImage::NextZoom(Diagram->Zoom(), -1)); }
 void MainWindow::OnZoomReset() { Diagram->SetZoom(1.0); }
+void MainWindow::OnFitDrawing() { Diagram->FitDrawing(); }
 
 // --- The spreadsheet commands -------------------------------------------------------------
 
@@ -908,7 +964,11 @@ void MainWindow::UpdateDiagramArea() {
 }
 
 void MainWindow::OnBuild() {
-  RunCommand([this] { Build(); });
+  std::vector<std::string> messages;
+  build_messages_ = &messages;
+  const std::optional<std::string> error = FailureOf([this] { Build(); });
+  build_messages_ = nullptr;
+  ShowBuildOutcome(messages, error);
 }
 
 void MainWindow::Build() {
@@ -948,6 +1008,10 @@ void MainWindow::Paint(const DiagramModel& model) {
 }
 
 void MainWindow::ShowMessage(const std::string& text) {
+  if (build_messages_ != nullptr) {
+    build_messages_->push_back(text);
+    return;
+  }
   dialogs_.ShowMessage(this, ApplicationTitle(), ToQString(text));
 }
 
@@ -987,6 +1051,7 @@ bool MainWindow::SaveTo(const QString& path) {
     save_data_dialog_.file_name = path;
     MarkClean(path);
     recent_files_->Add(path);
+    file_watcher_->Known();  // the change on disk is the window's own
   }
   return saved;
 }
@@ -1010,6 +1075,7 @@ void MainWindow::LoadFile(const QString& path) {
     save_data_dialog_.file_name = path;
     MarkClean(path);
     recent_files_->Add(path);
+    file_watcher_->Known();
   });
 }
 
@@ -1138,6 +1204,91 @@ void MainWindow::OpenRecent(const QString& path) {
     return;
   }
   OpenFile(path);
+}
+
+}  // namespace pulsedex::app
+
+namespace pulsedex::app {
+
+// --- Problems ---------------------------------------------------------------------------------
+
+void MainWindow::ShowBuildOutcome(const std::vector<std::string>& messages,
+                                  const std::optional<std::string>& error) {
+  if (messages.empty() && !error) return;
+  problems_panel_->UpdateNow();
+  const std::string& first = messages.empty() ? *error : messages.front();
+  const std::vector<Problem>& problems = problems_panel_->Problems();
+  const bool listed = std::any_of(problems.begin(), problems.end(),
+                                  [&](const Problem& p) { return p.build_message == first; });
+  const size_t met = messages.size() + (error ? 1 : 0) - 1;
+  const size_t further = std::max(met, problems.size() - (listed ? 1 : 0));
+  if (further > 0) problems_panel_->show();
+  if (messages.empty()) {
+    dialogs_.ShowError(this, ApplicationTitle(), WithFurtherProblems(ErrorBoxText(first), further));
+  } else {
+    dialogs_.ShowMessage(this, ApplicationTitle(), WithFurtherProblems(ToQString(first), further));
+  }
+}
+
+void MainWindow::OnToggleProblems() {
+  problems_panel_->setVisible(!problems_panel_->isVisible());
+  if (problems_panel_->isVisible()) problems_panel_->UpdateNow();
+}
+
+namespace {
+// The background of the cells and fields that the problems panel lists.
+const QColor kProblemMark(255, 214, 214);
+}  // namespace
+
+void MainWindow::MarkProblems() {
+  std::array<QSet<QPoint>, std::size(kAllTables)> cells;
+  std::array<bool, 3> fields{};
+  for (const Problem& problem : problems_panel_->Problems()) {
+    for (const Place& place : {problem.place, problem.cause}) {
+      if (place.source == Source::kParameters) {
+        fields[static_cast<size_t>(std::clamp(place.column, 0, 2))] = true;
+      } else {
+        cells[static_cast<size_t>(place.source) - 1].insert(QPoint(place.column, place.row));
+      }
+    }
+  }
+  for (TableId table : kAllTables) {
+    Grid(table)->SetMarkedCells(std::move(cells[static_cast<size_t>(table)]), kProblemMark);
+  }
+  const std::array<QLineEdit*, 3> edits = {Scale, DrawEndTime, DrawStep};
+  for (size_t i = 0; i < edits.size(); ++i) {
+    QPalette palette = QApplication::palette(edits[i]);
+    if (fields[i]) palette.setColor(QPalette::Base, kProblemMark);
+    edits[i]->setPalette(palette);
+  }
+}
+
+void MainWindow::GoToPlace(const Place& place) {
+  pages_->setCurrentIndex(0);
+  if (place.source == Source::kParameters) {
+    QLineEdit* field = std::array{Scale, DrawEndTime,
+                                  DrawStep}[static_cast<size_t>(std::clamp(place.column, 0, 2))];
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    return;
+  }
+  StringGrid* grid = Grid(static_cast<TableId>(static_cast<int>(place.source) - 1));
+  grid->setFocus(Qt::OtherFocusReason);
+  grid->SetCurrentCell(place.column, place.row);
+}
+
+// --- The data file on disk -----------------------------------------------------------------------
+
+void MainWindow::ReloadChangedFile(const QString& path) {
+  if (path != QFileInfo(current_file_).absoluteFilePath()) return;
+  if (IsModified() &&
+      !dialogs_.AskYesNo(this, ApplicationTitle(),
+                         QStringLiteral("Файл «%1» изменён другой программой. Загрузить его "
+                                        "заново? Несохранённые изменения будут потеряны.")
+                             .arg(QFileInfo(path).fileName()))) {
+    return;
+  }
+  LoadFile(current_file_);
 }
 
 }  // namespace pulsedex::app

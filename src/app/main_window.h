@@ -9,6 +9,7 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class DiagramImage;
 class ExportMenu;
 class HelpWindow;
 class RecentFiles;
+class FileWatcher;
+class ProblemsPanel;
+class StatusBar;
 class StringGrid;
 class TableEditing;
 
@@ -128,6 +132,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   void OnDeleteColumns();
   void OnShiftTime();
   void OnFill();
+  void OnFitDrawing();
+  void OnToggleProblems();
 
   // The editing rules of the three tables, run on each commit of a cell editor.
   void SignalsSetEditText(int col, int row, const std::string& value);
@@ -143,7 +149,7 @@ class MainWindow : public QMainWindow, private MessageSink {
 
  private:
   // A command of the menus; Commands() lists them all, in menu order.
-  enum MenuIndex { kFileMenu, kEditMenu, kDiagramMenu, kHelpMenu };
+  enum MenuIndex { kFileMenu, kEditMenu, kViewMenu, kDiagramMenu, kHelpMenu };
   struct Command {
     MenuIndex menu;
     QAction* MainWindow::*member;
@@ -192,6 +198,15 @@ class MainWindow : public QMainWindow, private MessageSink {
   const DiagramModel& Model();
   void Paint(const DiagramModel& model);
   void ShowMessage(const std::string& text) override;  // the segment message
+  // After a build: one box with the first message it met, and how many more problems the
+  // panel lists.
+  void ShowBuildOutcome(const std::vector<std::string>& messages,
+                        const std::optional<std::string>& error);
+  // The panel's problems marked in the tables and fields; going to one's place.
+  void MarkProblems();
+  void GoToPlace(const Place& place);
+  // The data file changed on disk: loaded again, after asking when there are unsaved changes.
+  void ReloadChangedFile(const QString& path);
   // The parts of eventFilter: each true when it took the event.
   bool FilterFieldShortcut(QObject* object, QEvent* event);
   bool FilterDrag(QObject* object, QEvent* event);
@@ -245,9 +260,11 @@ class MainWindow : public QMainWindow, private MessageSink {
   QAction* zoom_in_action_ = nullptr;
   QAction* zoom_out_action_ = nullptr;
   QAction* zoom_reset_action_ = nullptr;
-  QAction* help_menu_action_;  // "?"
-  QAction* help_action_;       // "Справка"
-  QAction* about_action_;      // "О программе..."
+  QAction* fit_action_ = nullptr;       // "Вписать"
+  QAction* problems_action_ = nullptr;  // "Проблемы", in "Вид"
+  QAction* help_menu_action_;           // "?"
+  QAction* help_action_;                // "Справка"
+  QAction* about_action_;               // "О программе..."
 
   // The two pages: the tables and parameters, and the picture.
   QTabWidget* pages_;
@@ -311,6 +328,12 @@ class MainWindow : public QMainWindow, private MessageSink {
   std::unique_ptr<QPrinter> printer_;
   bool print_actual_size_ = false;  // print at the natural size instead of fitting the page
   TableEditing* table_editing_ = nullptr;
+  QMenu* view_menu_ = nullptr;  // "Вид"
+  ProblemsPanel* problems_panel_ = nullptr;
+  StatusBar* status_bar_ = nullptr;
+  FileWatcher* file_watcher_ = nullptr;
+  // While a build runs: the segment messages it met, shown afterwards in one box.
+  std::vector<std::string>* build_messages_ = nullptr;
 };
 
 // The application's title as the error boxes show it (the executable's name).

@@ -82,7 +82,20 @@ QVariant CellTableModel::data(const QModelIndex& index, int role) const {
     return ToQString(table_.Cell(TableCol(index.column()), TableRow(index.row())));
   }
   if (role == Qt::TextAlignmentRole) return int(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role == Qt::BackgroundRole && !marks_.isEmpty() &&
+      marks_.contains(QPoint(TableCol(index.column()), TableRow(index.row())))) {
+    return mark_colour_;
+  }
   return {};
+}
+
+void CellTableModel::SetMarks(QSet<QPoint> cells, QColor colour) {
+  if (cells == marks_ && colour == mark_colour_) return;
+  marks_ = std::move(cells);
+  mark_colour_ = colour;
+  if (rows_ > 0 && cols_ > 0) {
+    Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, cols_ - 1), {Qt::BackgroundRole});
+  }
 }
 
 QVariant CellTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -279,6 +292,10 @@ int32_t StringGrid::Col() const {
 int32_t StringGrid::Row() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? model_->TableRow(current.row()) : -1;
+}
+
+void StringGrid::SetMarkedCells(QSet<QPoint> cells, QColor colour) {
+  model_->SetMarks(std::move(cells), colour);
 }
 
 void StringGrid::SetCurrentCell(int32_t col, int32_t row) {

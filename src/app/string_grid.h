@@ -7,7 +7,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QLineEdit>
+#include <QPoint>
+#include <QSet>
 #include <QTableView>
 #include <cstdint>
 #include <functional>
@@ -41,8 +44,13 @@ class CellTableModel : public QAbstractTableModel {
   int32_t TableCol(int model_col) const { return model_col + table_.FixedCols(); }
   int32_t TableRow(int model_row) const { return model_row + table_.FixedRows(); }
 
+  // Cells (table column, row) drawn on a background of `colour`.
+  void SetMarks(QSet<QPoint> cells, QColor colour);
+
  private:
   const CellTable& table_;
+  QSet<QPoint> marks_;
+  QColor mark_colour_;
   int rows_ = 0;
   int cols_ = 0;
 };
@@ -102,6 +110,8 @@ class StringGrid : public QTableView {
   void EndVisit() { ++visit_; }
   const CellTable& Table() const { return model_->Table(); }
   CellTableModel* Model() { return model_; }
+  // Cells (table column, row) to point out, drawn on a background of `colour`.
+  void SetMarkedCells(QSet<QPoint> cells, QColor colour);
 
   // After the table changed: counts, texts, widths, the current cell kept inside the table, the
   // editor reloaded when its cell changed. Commits nothing.

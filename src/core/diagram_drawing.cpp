@@ -15,7 +15,6 @@
 namespace pulsedex {
 namespace {
 
-constexpr int32_t kLabelFontSize = 7;  // tick labels and annotation labels
 constexpr int32_t kCommentFontSize = 8;
 constexpr int32_t kWavePenWidth = 2;
 

@@ -196,6 +196,14 @@ DiagramModel::StretchValues DiagramModel::ReadStretch(const Stretch& stretch) co
   return values;
 }
 
+Place DiagramModel::StretchFailureCause(const Stretch& stretch) const {
+  if (!stretch.type) return {Source::kSignals, stretch.row, SignalsCol::kType};
+  const int32_t column =
+      ColumnTime(stretch.start_column).ok() ? stretch.end_column : stretch.start_column;
+  if (column >= tables_.Signals.ColCount()) return {Source::kParameters, -1, 1};
+  return {Source::kSignals, SignalsRow::kTime, column};
+}
+
 std::string DiagramModel::SegmentMessage(const Stretch& stretch) const {
   // The time texts as the table holds them, also where the end time came from DrawEndTime.
   const CellTable& signals = tables_.Signals;
@@ -217,7 +225,7 @@ std::string DiagramModel::Annotation::Label() const {
 std::vector<ConversionFailure> DiagramModel::Failures() const {
   std::vector<ConversionFailure> failures;
   const auto stop = [&](Place place, const auto& reading) {
-    if (!reading.ok()) failures.push_back({place, reading.FailureMessage(), true});
+    if (!reading.ok()) failures.push_back({place, reading.FailureMessage(), true, place});
   };
   stop({Source::kParameters, -1, 1}, draw_end_time_);
   stop({Source::kParameters, -1, 0}, scale_);
@@ -228,8 +236,10 @@ std::vector<ConversionFailure> DiagramModel::Failures() const {
     step_read = true;
     for (const Stretch& stretch : Stretches(signal)) {
       if (ReadStretch(stretch).ok) continue;
-      failures.push_back(
-          {{Source::kSignals, stretch.row, stretch.start_column}, SegmentMessage(stretch), false});
+      failures.push_back({{Source::kSignals, stretch.row, stretch.start_column},
+                          SegmentMessage(stretch),
+                          false,
+                          StretchFailureCause(stretch)});
     }
   }
   for (const Annotation& a : annotations_) {

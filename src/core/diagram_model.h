@@ -66,6 +66,9 @@ struct ConversionFailure {
   // False for the segment message, which the drawing shows and then goes on; true for a failure
   // that ends the build.
   bool stops_build;
+  // The text that did not convert: the place itself, or for a stretch its type cell, the time
+  // cell of its start or end column, or DrawEndTime.
+  Place cause;
 };
 
 class DiagramModel {
@@ -142,6 +145,8 @@ class DiagramModel {
   StretchValues ReadStretch(const Stretch& stretch) const;
   // The message the drawing shows for a stretch it cannot read.
   std::string SegmentMessage(const Stretch& stretch) const;
+  // Where the first of those readings that fails takes its text from.
+  Place StretchFailureCause(const Stretch& stretch) const;
 
   // A Timings row that is drawn: its start signal is not empty.
   struct Annotation {

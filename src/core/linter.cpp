@@ -52,27 +52,28 @@ class Linter {
   }
 
  private:
-  void Add(const char* table, int32_t row, int32_t column, const char* code, std::string message) {
-    findings_.push_back({table, row, column, code, std::move(message)});
+  void Add(const char* table, int32_t row, int32_t column, const char* code, std::string message,
+           std::vector<std::string> args = {}) {
+    findings_.push_back({table, row, column, code, std::move(message), std::move(args)});
   }
 
   void CheckParameters() {
     if (!model_.Scale().ok()) {
       Add("Parameters", -1, 0, "scale-not-number",
-          "Scale " + Quote(p_.Scale) + " is not a decimal number");
+          "Scale " + Quote(p_.Scale) + " is not a decimal number", {p_.Scale});
     }
     end_time_ = model_.DrawEndTime().value();
     if (!end_time_) {
       Add("Parameters", -1, 1, "end-time-not-integer",
-          "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer");
+          "DrawEndTime " + Quote(p_.DrawEndTime) + " is not an integer", {p_.DrawEndTime});
     }
     const auto& step = model_.DrawStep().value();
     if (!step) {
       Add("Parameters", -1, 2, "step-not-integer",
-          "DrawStep " + Quote(p_.DrawStep) + " is not an integer");
+          "DrawStep " + Quote(p_.DrawStep) + " is not an integer", {p_.DrawStep});
     } else if (*step <= 0) {
       Add("Parameters", -1, 2, "step-not-positive",
-          "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn");
+          "DrawStep " + p_.DrawStep + " is not positive: no ticks are drawn", {p_.DrawStep});
     } else {
       CheckTickWork(*step);
     }
@@ -99,7 +100,8 @@ class Linter {
         "DrawEndTime " + p_.DrawEndTime + " and DrawStep " + p_.DrawStep + " at Scale " + p_.Scale +
             " make " + IntToStr(count) + " ticks; finding those on a picture " + IntToStr(width) +
             " pixels wide takes about " + IntToStr(work) + " steps, more than " +
-            IntToStr(kSlowTickWork) + ": the build may take seconds");
+            IntToStr(kSlowTickWork) + ": the build may take seconds",
+        {IntToStr(count), IntToStr(width), IntToStr(work), IntToStr(kSlowTickWork)});
   }
 
   void IndexNames() {
@@ -109,7 +111,8 @@ class Linter {
       if (first_row != signal.row) {
         Add("Signals", signal.row, SignalsCol::kName, "duplicate-name",
             "duplicate name " + Quote(signal.name) + " (first in row " + IntToStr(first_row) +
-                "): annotations and comments are placed at the first");
+                "): annotations and comments are placed at the first",
+            {std::string(signal.name), IntToStr(first_row)});
       }
       loose_.try_emplace(LooseKey(signal.name), signal.name);
       CheckNameFits(signal.row, signal.name);
@@ -125,7 +128,8 @@ class Linter {
     if (width <= kNameRight) return;
     Add("Signals", r, SignalsCol::kName, "name-cut",
         "name " + Quote(name) + " is " + IntToStr(width) + " pixels wide, the room left of the " +
-            "time axis " + IntToStr(kNameRight) + ": the picture cuts it at its left edge");
+            "time axis " + IntToStr(kNameRight) + ": the picture cuts it at its left edge",
+        {std::string(name), IntToStr(width), IntToStr(kNameRight)});
   }
 
   void CheckTimes() {
@@ -139,13 +143,14 @@ class Linter {
       const auto& time = reading.value();
       if (!time) {
         Add("Signals", SignalsRow::kTime, c, "time-not-integer",
-            "time " + Quote(text) + " is not an integer");
+            "time " + Quote(text) + " is not an integer", {std::string(text)});
         continue;
       }
       if (previous && *time <= *previous) {
         Add("Signals", SignalsRow::kTime, c, "time-not-increasing",
             "time " + std::string(text) + " does not increase (column " + IntToStr(previous_col) +
-                " has " + IntToStr(*previous) + ")");
+                " has " + IntToStr(*previous) + ")",
+            {std::string(text), IntToStr(previous_col), IntToStr(*previous)});
       }
       previous = time;
       previous_col = c;
@@ -186,10 +191,11 @@ class Linter {
             "the row has states but no name: it is not drawn");
       } else if (!signal.type) {
         Add("Signals", r, SignalsCol::kType, "type-empty",
-            "signal " + Quote(name) + " has states but an empty type");
+            "signal " + Quote(name) + " has states but an empty type", {std::string(name)});
       } else if (FirstChar(type) == "М" || FirstChar(type) == "м") {
         Add("Signals", r, SignalsCol::kType, "type-cyrillic",
-            "type " + Quote(type) + " begins with a Cyrillic letter: a bus needs the Latin M");
+            "type " + Quote(type) + " begins with a Cyrillic letter: a bus needs the Latin M",
+            {type});
       }
     }
   }
@@ -199,17 +205,20 @@ class Linter {
     if (first.size() != state.size()) {
       Add("Signals", r, c, "value-in-single-signal",
           "value " + Quote(state) + " in a single signal: only " + Quote(first) +
-              " is drawn (a value needs a bus, type M)");
+              " is drawn (a value needs a bus, type M)",
+          {state, first});
     }
     if (StateOfLetter(first) != SignalState::kOther) return;
     std::string message = "state " + Quote(first) + " draws nothing";
+    std::string hint;
     if (first.size() == 1 && first[0] >= 'a' && first[0] <= 'z') {
       const std::string upper(1, static_cast<char>(first[0] - 'a' + 'A'));
       if (StateOfLetter(upper) != SignalState::kOther) {
         message += " (states are upper case: " + Quote(upper) + ")";
+        hint = upper;
       }
     }
-    Add("Signals", r, c, "state-draws-nothing", message);
+    Add("Signals", r, c, "state-draws-nothing", message, {first, hint});
   }
 
   // A value's box is its stretch. Times and a Scale that do not convert are reported elsewhere.
@@ -235,35 +244,42 @@ class Linter {
     // A value of megabytes is measured and quoted only as far as the label could show it.
     const std::string_view part = MeasurablePart(*measure_, value, room);
     const std::string width = IntToStr(measure_->TextWidth(std::string(part)));
-    const std::string what = part.size() == value.size()
-                                 ? Quote(value) + " is " + width
-                                 : Quote(std::string(part) + std::string(kEllipsis)) + " (" +
-                                       IntToStr(static_cast<int64_t>(value.size())) +
-                                       " bytes) is over " + width;
+    const bool whole = part.size() == value.size();
+    const std::string bytes = IntToStr(static_cast<int64_t>(value.size()));
+    const std::string what = whole ? Quote(value) + " is " + width
+                                   : Quote(std::string(part) + std::string(kEllipsis)) + " (" +
+                                         bytes + " bytes) is over " + width;
     Add("Signals", stretch.row, stretch.start_column, "value-does-not-fit",
         "value " + what + " pixels wide, its box has room for " + IntToStr(room) + " at Scale " +
-            p_.Scale + ": " +
-            (label ? "drawn as " + Quote(label->text) : std::string("not drawn")));
+            p_.Scale + ": " + (label ? "drawn as " + Quote(label->text) : std::string("not drawn")),
+        {std::string(part), whole ? std::string() : bytes, width, IntToStr(room), p_.Scale,
+         label ? label->text : std::string(), label ? "1" : ""});
   }
 
   void CheckName(const char* table, int32_t row, int32_t column, std::string_view name,
                  const char* role) {
     if (!name.empty() && model_.SignalNamed(name)) return;
     std::string message = role + std::string(" ") + Quote(name) + " names no signal";
+    std::string suggestion;
     const auto it = loose_.find(LooseKey(name));
-    if (it != loose_.end()) message += " (did you mean " + Quote(it->second) + "?)";
-    Add(table, row, column, "name-unknown", message);
+    if (it != loose_.end()) {
+      message += " (did you mean " + Quote(it->second) + "?)";
+      suggestion = it->second;
+    }
+    Add(table, row, column, "name-unknown", message, {std::string(name), suggestion});
   }
 
   void CheckTime(const char* table, int32_t row, int32_t column, const IntReading& reading) {
     const auto& time = reading.value();
     if (!time) {
       Add(table, row, column, "time-not-integer",
-          "time " + Quote(reading.text()) + " is not an integer: the build stops here");
+          "time " + Quote(reading.text()) + " is not an integer: the build stops here",
+          {std::string(reading.text())});
     } else if (end_time_ && (*time < 0 || *time > *end_time_)) {
       Add(table, row, column, "time-outside-drawing",
           "time " + std::string(reading.text()) + " lies outside 0 .. " + IntToStr(*end_time_) +
-              " (DrawEndTime)");
+              " (DrawEndTime)",
+          {std::string(reading.text()), IntToStr(*end_time_)});
     }
   }
 

@@ -21,6 +21,9 @@ struct Finding {
   // ("time-not-increasing"), for tools that sort or filter the findings.
   std::string code;
   std::string message;
+  // The message's variable parts (texts as typed, numbers in decimal, rows and columns from 0),
+  // in the order its translations take them, so that another language words the same finding.
+  std::vector<std::string> args;
 };
 
 // With `measure`, a canvas that measures text as the drawing's canvas does, every bus value is

@@ -40,6 +40,8 @@ void DrawSegmentShape(Canvas& canvas, const SegmentGeometry& g, SignalState stat
 inline constexpr char kDiagramFontName[] = "Arial";
 // Signal names, drawn ending at kNameRight: a name wider than that runs off the picture's left.
 inline constexpr int32_t kNameFontSize = 10;
+// Tick labels and annotation labels.
+inline constexpr int32_t kLabelFontSize = 7;
 // Bus values are written in the comments' font size, which a value box holds comfortably.
 inline constexpr int32_t kValueFontSize = 8;
 

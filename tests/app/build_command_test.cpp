@@ -113,7 +113,10 @@ TEST_F(BuildTest, NotAnIntegerEndTimeLeavesTheDataTabAndTheSurfaceUnchanged) {
   const QImage before = Surface().Image().copy();
   Build("abc");
   ASSERT_EQ(dialogs_.errors.size(), 2u);
-  EXPECT_EQ(dialogs_.errors[1].text, Q("'abc' is not a valid integer value."));
+  // The signal's last stretch ends at DrawEndTime too: one more problem, listed in the panel.
+  EXPECT_EQ(dialogs_.errors[1].text.section(Q("\n\n"), 0, 0),
+            Q("'abc' is not a valid integer value."));
+  EXPECT_TRUE(dialogs_.errors[1].text.contains(Q("Ещё проблем: 1.")));
   EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->currentIndex(), 0);
   EXPECT_EQ(Surface().Image(), before);
 }

@@ -94,16 +94,18 @@ QString Plain(const QAction* action) { return action->text().remove(u'&'); }
 
 TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   const QList<QAction*> top = Widget<QMenuBar>(Form(), "MainMenu1")->actions();
-  ASSERT_EQ(top.size(), 4);
+  ASSERT_EQ(top.size(), 5);
   EXPECT_EQ(top[0], Widget<QAction>(Form(), "N1"));
   EXPECT_EQ(top[1], Widget<QMenu>(Form(), "EditMenu")->menuAction());
-  EXPECT_EQ(top[2], Widget<QAction>(Form(), "N7"));
-  EXPECT_EQ(top[3], Widget<QAction>(Form(), "N8"));
+  EXPECT_EQ(top[2], Widget<QMenu>(Form(), "ViewMenu")->menuAction());
+  EXPECT_EQ(top[3], Widget<QAction>(Form(), "N7"));
+  EXPECT_EQ(top[4], Widget<QAction>(Form(), "N8"));
   EXPECT_EQ(Plain(top[1]), Q("Правка"));
   // Alt with the underlined letter opens each menu.
   EXPECT_EQ(top[0]->text(), Q("&Файл"));
   EXPECT_EQ(top[1]->text(), Q("&Правка"));
-  EXPECT_EQ(top[2]->text(), Q("&Диаграмма"));
+  EXPECT_EQ(top[2]->text(), Q("&Вид"));
+  EXPECT_EQ(top[3]->text(), Q("&Диаграмма"));
   QList<QAction*> edit = Widget<QMenu>(Form(), "EditMenu")->actions();
   edit.removeIf([](const QAction* action) { return action->isSeparator(); });
   ASSERT_EQ(edit.size(), 13);
@@ -146,16 +148,19 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(Widget<QAction>(Form(), "N5")->toolTip(),
             Q("Сохранить построенную диаграмму как картинку"));
   const QList<QAction*> diagram = Widget<QAction>(Form(), "N7")->menu()->actions();
-  ASSERT_EQ(diagram.size(), 5);
+  ASSERT_EQ(diagram.size(), 6);
   EXPECT_EQ(diagram[0], Widget<QAction>(Form(), "N9"));
   EXPECT_EQ(diagram[1], Widget<QAction>(Form(), "N11"));
-  const char* const zooms[] = {"Крупнее", "Мельче", "Исходный размер"};
-  const char* const zoom_keys[] = {"Ctrl++", "Ctrl+-", "Ctrl+0"};
-  for (int i = 0; i < 3; ++i) {
+  const char* const zooms[] = {"Крупнее", "Мельче", "Исходный размер", "Вписать"};
+  const char* const zoom_keys[] = {"Ctrl++", "Ctrl+-", "Ctrl+0", "Ctrl+9"};
+  for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(Plain(diagram[2 + i]), Q(zooms[i]));
     EXPECT_EQ(diagram[2 + i]->shortcut(), QKeySequence(Q(zoom_keys[i])));
   }
   EXPECT_EQ(Plain(Widget<QAction>(Form(), "N9")), Q("Построить диаграмму"));
+  // The menu shows the first of the build's keys.
+  EXPECT_EQ(Widget<QAction>(Form(), "N9")->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(Q("F5")), QKeySequence(Q("Ctrl+B"))}));
   EXPECT_EQ(Plain(Widget<QAction>(Form(), "N11")), Q("Копировать"));
   EXPECT_EQ(
       Widget<QAction>(Form(), "N8")->menu()->actions(),

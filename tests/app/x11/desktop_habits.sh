@@ -22,8 +22,8 @@ wait_until() {
   for _ in $(seq 150); do eval "$1" && return 0; sleep 0.2; done
   fail "$2"
 }
-# "Диаграмма → Построить диаграмму" or, one further down, "Копировать".
-diagram_menu() { key alt; key Right Right; key Down; for _ in $(seq "$1"); do key Down; done; key Return; }
+# "Диаграмма" (past "Правка" and "Вид") → "Построить диаграмму" or, one further down, "Копировать".
+diagram_menu() { key alt; key Right Right Right; key Down; for _ in $(seq "$1"); do key Down; done; key Return; }
 
 cp "$example" "$work/a.dtx"
 start "$work/a.dtx"

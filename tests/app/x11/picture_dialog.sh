@@ -25,7 +25,7 @@ app_pid=$!
 xdotool search --sync --onlyvisible --name "Pulsedex" >/dev/null || fail "no window"
 sleep 0.8
 # "Диаграмма → Построить диаграмму".
-key alt; key Right; key Right; key Down; key Return
+key alt; key Right; key Right; key Right; key Down; key Return
 sleep 0.5
 alive "building"
 
