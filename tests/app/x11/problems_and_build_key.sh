@@ -44,7 +44,7 @@ sleep 0.5
 xdotool type Z
 sleep 0.3
 shot typed
-key ctrl+s
+key ctrl+shift+s
 timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
   fail "no save dialog"
 sleep 0.5
