@@ -82,7 +82,7 @@ class PreviewPane : public QWidget {
   render::PreviewView image_view_;
   DiagramDrawing::SurfaceNeed need_{0, 0};
   double zoom_ = 1;
-  bool fitting_ = true;
+  bool fitting_ = false;  // "Вписать" chosen: the zoom follows the pane and the diagram
   // The document changed while hidden: drawn when shown.
   bool stale_ = true;
   // The last drawing needed the worker: the next goes there straight away.
