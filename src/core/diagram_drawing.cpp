@@ -358,6 +358,15 @@ void DiagramDrawing::DrawTimings() {
 
     canvas_.SetFontSize(kLabelFontSize);
     const int32_t y_a = WrapSub(y_start, BandHeight(a.level));
+    // Beside the region by its rows: the label stands in the slot above y_a, the lines reach
+    // from the slot of the end signal's band down to the lower of the two signals.
+    if (region_) {
+      const int64_t top =
+          std::min({int64_t{y_a}, int64_t{y_end} - BandHeight(a.level)}) - kSlotHeight;
+      const int64_t bottom =
+          std::max({int64_t{y_a} + 2 * kDimensionLineBelow, int64_t{y_end}, int64_t{y_start}}) + 1;
+      if (bottom < region_->top || top >= region_->bottom) continue;
+    }
     const int32_t text_height = canvas_.TextHeight(label);
     const int32_t text_width = canvas_.TextWidth(label);
     canvas_.TextOut(WrapAdd(x1, WrapSub(WrapSub(x2, x1), text_width) / 2),
@@ -383,6 +392,14 @@ void DiagramDrawing::DrawComments() {
     const int32_t t = comment.time.Get();
     canvas_.SetFontSize(kCommentFontSize);
     const std::string text(comment.text);
+    if (region_) {
+      // The text is centred on its signal's row, one slot high at the most.
+      const int64_t middle = int64_t{BaselineOf(comment.signal)} - kCommentMiddle;
+      if (middle + 2 * kSlotHeight < region_->top || middle - 2 * kSlotHeight >= region_->bottom) {
+        XOf(t);  // fails where the whole pass fails
+        continue;
+      }
+    }
     const int32_t width = canvas_.TextWidth(text);
     const int32_t x = WrapSub(XOf(t), width / 2);
     const int32_t b = BaselineOf(comment.signal);

@@ -55,7 +55,8 @@ TEST(PreviewPicture, APassGivenARegionDrawsItAsTheWholePassDoes) {
       {"the middle", 0.4, 0.35, 0.7, 0.65},        {"a column through every row", 0.6, 0, 0.67, 1},
       {"the bottom right corner", 0.5, 0.4, 1, 1},
   };
-  for (const char* name : {"spi-transfer.dtx", "bus-x-z.dtx", "sram-read.dtx", "memory-read.dtx"}) {
+  for (const char* name : {"spi-transfer.dtx", "bus-x-z.dtx", "sram-read.dtx", "memory-read.dtx",
+                           "i2c-start-stop.dtx"}) {
     const Example e = Load(name);
     const DiagramModel model(e.tables, e.parameters, ".");
     const QImage whole = Raster(model);
