@@ -139,6 +139,31 @@ TEST_F(PreviewTest, FitShowsTheWholeDrawingAndZoomKeepsItsOwnScale) {
   EXPECT_EQ(Widget<DiagramImage>(Form(), "Diagram")->Zoom(), 1.0);
 }
 
+// A drawing too long for a keystroke goes to the worker; an edit made meanwhile cancels it, and
+// what shows in the end is the document as it is, not the picture the worker was drawing.
+TEST_F(PreviewTest, ALongDrawingGivesWayToTheNextEdit) {
+  EditTables([](DiagramTables& t) {
+    CellTable& s = t.Signals;
+    s.SetRowCount(303);
+    s.SetColCount(604);
+    for (int c = 3; c < 604; ++c) s.SetCell(c, 1, std::to_string((c - 3) * 10));
+    for (int r = 2; r < 302; ++r) {
+      s.SetCell(1, r, "s" + std::to_string(r));
+      s.SetCell(2, r, "S");
+      for (int c = 3; c < 603; c += 2) s.SetCell(c, r, (c + r) % 3 != 0 ? "1" : "X");
+    }
+  });
+  Widget<QLineEdit>(Form(), "DrawEndTime")->setText(QStringLiteral("6000"));
+  Widget<QToolButton>(*Pane(), "PreviewFit")->click();
+  // Straight after, while the whole picture is being drawn on the worker.
+  StringGrid* s = Widget<StringGrid>(Form(), "Signals");
+  ClickCell(s, 4, 2);
+  Type(s, "Z");
+  Widget<QLineEdit>(Form(), "DrawStep")->setText(QStringLiteral("500"));
+  EXPECT_EQ(Shown(), Fresh());
+  EXPECT_FALSE(Pane()->Busy());
+}
+
 TEST_F(PreviewTest, ShownAndPlaceAreRememberedBetweenRuns) {
   Widget<QAction>(Form(), "PreviewBelowAction")->trigger();
   EXPECT_EQ(Widget<QSplitter>(Form(), "DataSplitter")->orientation(), Qt::Vertical);
