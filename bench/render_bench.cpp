@@ -3,23 +3,31 @@
 // clearing it and writing it as a bitmap, the SVG canvas as diagrams grow, and builds whose
 // ticks reach far beyond the surface.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/diagram_document.h"
 #include "core/diagram_drawing.h"
 #include "core/problems.h"
 #include "gen/diagram_gen.h"
 #include "paired.h"
 #include "render/bitmap_writer.h"
 #include "render/output_format.h"
+#include "render/painter_canvas.h"
 #include "render/picture.h"
+#include "render/preview_picture.h"
 #include "render/raster_canvas.h"
 #include "render/svg_canvas.h"
 
@@ -214,6 +222,93 @@ void BM_ProblemsList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProblemsList)->Args({100, 1000})->Args({500, 2000})->Unit(benchmark::kMillisecond);
+double Percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+  return values[std::min(at, values.size() - 1)];
+}
+
+// The preview after one typed state: the edit through the document, the model of the new
+// revision, and the preview's picture of an 800 x 500 pane, as the window makes it: only the rows
+// the edit touched, within the pane ("incremental"); beside it the same picture drawn whole by a
+// pass over every row and stretch, clipped to the pane ("full"). Views: range(2) 0 is the top
+// left corner at zoom 1, 1 the whole diagram fitted into the pane. Counters: p95 and median of
+// the wall time and the CPU time per edit, in ms.
+void BM_PreviewEdit(benchmark::State& state) {
+  const Diagram& d = CachedDiagram(static_cast<int32_t>(state.range(0)),
+                                   static_cast<int32_t>(state.range(1)), 200, 200);
+  const bool fit = state.range(2) == 1;
+  DiagramDocument document;
+  document.Replace(d.parameters, d.tables);
+  DiagramModelCache cache;
+  const auto model = [&]() -> const DiagramModel& {
+    return cache.Get(document.Revision(), document.Tables(), document.ParameterTexts(), ".");
+  };
+  Silent sink;
+  const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(model(), sink);
+  render::PreviewView view{QSize(800, 500), 1, QPoint(0, 0), 1};
+  if (fit) view.zoom = render::FitZoom(need, view.size);
+  QImage image = render::NewPreviewImage(view);
+  render::DrawPreview(image, view, QRect(QPoint(0, 0), view.size), model(), need);
+  // A row and a column in view: near the top left, or in the middle of the fitted diagram.
+  const int32_t row = fit ? static_cast<int32_t>(state.range(0)) / 2 : 4;
+  const int32_t col = fit ? static_cast<int32_t>(state.range(1)) / 2 : 20;
+  auto edit = [&, n = 0]() mutable {
+    return document.SetCell(TableId::kSignals, col, row, (n++ % 2) != 0 ? "1" : "0");
+  };
+  const auto incremental = [&] {
+    const DocumentChange change = edit();
+    const DiagramModel& m = model();
+    const QRect area = render::ChangedArea(change, m, view);
+    render::DrawPreview(image, view, area, m, render::MeasureBuildNeed(m, sink));
+  };
+  const auto full = [&] {
+    edit();
+    const DiagramModel& m = model();
+    const DiagramDrawing::SurfaceNeed n = render::MeasureBuildNeed(m, sink);
+    QPainter painter(&image);
+    painter.setClipRect(QRect(QPoint(0, 0), view.size));
+    painter.translate(-view.origin);
+    painter.scale(view.zoom, view.zoom);
+    render::PainterCanvas canvas(n.width, n.height, painter);
+    DiagramDrawing(m, canvas, sink).DrawDiagram(n.width, n.height);
+    canvas.Finish();
+  };
+  std::vector<double> wall[2], cpu[2];
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = ThreadCpuSeconds();
+      if (k == 0) {
+        incremental();
+      } else {
+        full();
+      }
+      cpu[k].push_back((ThreadCpuSeconds() - cpu_start) * 1e3);
+      wall[k].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+  }
+  const char* names[] = {"incremental", "full"};
+  for (int k = 0; k < 2; ++k) {
+    state.counters[std::string(names[k]) + "_p95_ms"] = Percentile(wall[k], 0.95);
+    state.counters[std::string(names[k]) + "_median_ms"] = Percentile(wall[k], 0.5);
+    state.counters[std::string(names[k]) + "_cpu_p95_ms"] = Percentile(cpu[k], 0.95);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) +
+                 (fit ? " fitted" : " zoom 1"));
+}
+BENCHMARK(BM_PreviewEdit)
+    ->Args({100, 1000, 0})
+    ->Args({100, 1000, 1})
+    ->Args({500, 2000, 0})
+    ->Args({500, 2000, 1})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pulsedex::bench

@@ -22,9 +22,11 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -34,14 +36,17 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <tuple>
 
 #include "app/about_dialog.h"
+#include "app/build_runner.h"
 #include "app/designer_names.h"
 #include "app/diagram_image.h"
 #include "app/export_menu.h"
 #include "app/file_watcher.h"
 #include "app/help_window.h"
 #include "app/keyboard_navigation.h"
+#include "app/preview_pane.h"
 #include "app/printing.h"
 #include "app/problems_panel.h"
 #include "app/recent_files.h"
@@ -66,12 +71,9 @@ namespace pulsedex::app {
 
 namespace {
 
-QLabel* MakeLabel(QWidget* parent, int number, const QString& text, QRect rect) {
+QLabel* MakeLabel(QWidget* parent, int number, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(NumberedLabelName(number));
-  // A caption is never cut: the label grows to it.
-  rect.setWidth(std::max(rect.width(), label->sizeHint().width()));
-  label->setGeometry(rect);
   return label;
 }
 
@@ -79,10 +81,9 @@ QString ToQString(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text, QRect rect) {
+QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text) {
   auto* field = new QLineEdit(ToQString(text), parent);
   field->setObjectName(QString::fromLatin1(name));
-  field->setGeometry(rect);
   return field;
 }
 
@@ -103,10 +104,6 @@ QString PictureFilter() {
 // The window's caption, after the name of the file shown when there is one.
 QString WindowTitle() { return QStringLiteral("Pulsedex - Построение временных диаграмм"); }
 
-}  // namespace
-
-namespace {
-constexpr int kDesignBoxWidth = 796;
 }  // namespace
 
 QString ApplicationTitle() { return QCoreApplication::applicationName(); }
@@ -131,7 +128,6 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   diagram_page_->setObjectName(QStringLiteral("TabSheet2"));
   pages_->addTab(data_page_, QStringLiteral("Данные"));
   pages_->addTab(diagram_page_, QStringLiteral("Диаграмма"));
-  data_page_->installEventFilter(this);
   diagram_page_->installEventFilter(this);
   CreateDiagramPage();
   CreateDataPage();
@@ -147,6 +143,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent),
   problems_panel_->hide();
   file_watcher_ = new FileWatcher(this);
   ConnectCommands();
+  build_runner_ = new BuildRunner(this);
+  RestorePreview();
 
   open_data_dialog_.filter =
       QStringLiteral("Файлы временных диаграмм (*.DTX)|*.dtx|Все файлы (*.*)|*.*");
@@ -362,6 +360,20 @@ const std::vector<MainWindow::Command>& MainWindow::Commands() {
        "Показать всю диаграмму в окне",
        {K(Qt::CTRL | Qt::Key_9)},
        &MainWindow::OnFitDrawing},
+      {kViewMenu,
+       &MainWindow::preview_action_,
+       "PreviewAction",
+       "П&редпросмотр",
+       "Показать или скрыть картинку диаграммы рядом с таблицами",
+       {K(Qt::Key_F8)},
+       &MainWindow::OnTogglePreview},
+      {kViewMenu,
+       &MainWindow::preview_below_action_,
+       "PreviewBelowAction",
+       "Предпросмотр &под таблицами",
+       "Показывать предпросмотр под таблицами, а не справа от них",
+       {},
+       &MainWindow::OnPreviewBelow},
       {kHelpMenu,
        &MainWindow::help_action_,
        "HelpAction",
@@ -444,11 +456,8 @@ void MainWindow::CreateDiagramPage() {
 }
 
 void MainWindow::CreateDataPage() {
-  data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"), data_page_);
+  data_box_ = new QGroupBox(QStringLiteral("Данные для диаграммы"));
   data_box_->setObjectName(QStringLiteral("GroupBox1"));
-  // At design the box is as tall as the tab page, whose size the picture control has too.
-  data_box_->setGeometry(0, 0, kDesignBoxWidth, kDesignHeight);
-  data_box_->installEventFilter(this);
   QWidget* box = data_box_;
 
   Signals = new StringGrid(document_.Table(TableId::kSignals),
@@ -457,12 +466,11 @@ void MainWindow::CreateDataPage() {
   Signals->SetHint(QStringLiteral(
       "В первой строке задается время, в остальных - сигналы, если в данный момент времени "
       "сигнал не меняется, то это поле можно оставить пустым"));
-  timings_label_ = MakeLabel(box, 2, QStringLiteral("Обозначения: (%t - разница во времени)"),
-                             QRect(4, 176, 203, 13));
+  timings_label_ = MakeLabel(box, 2, QStringLiteral("Обозначения: (%t - разница во времени)"));
   Timings =
       new StringGrid(document_.Table(TableId::kTimings), GridOptions{.range_select = true}, box);
   Timings->setObjectName(QStringLiteral("Timings"));
-  comments_label_ = MakeLabel(box, 3, QStringLiteral("Комментарии:"), QRect(4, 320, 73, 13));
+  comments_label_ = MakeLabel(box, 3, QStringLiteral("Комментарии:"));
   Comments =
       new StringGrid(document_.Table(TableId::kComments), GridOptions{.range_select = true}, box);
   Comments->setObjectName(QStringLiteral("Comments"));
@@ -470,29 +478,82 @@ void MainWindow::CreateDataPage() {
   StartButton->setObjectName(QStringLiteral("StartButton"));
   StartButton->setAutoDefault(true);
   StartButton->setDefault(true);
-  scale_label_ = MakeLabel(box, 4, QStringLiteral("Масштаб"), QRect(8, 20, 46, 13));
-  end_time_label_ = MakeLabel(box, 5, QStringLiteral("Конечное время"), QRect(140, 20, 83, 13));
+  scale_label_ = MakeLabel(box, 4, QStringLiteral("Масштаб"));
+  end_time_label_ = MakeLabel(box, 5, QStringLiteral("Конечное время"));
   const Parameters& parameters = document_.ParameterTexts();
-  Scale = MakeField(box, "Scale", parameters.Scale, QRect(64, 16, 53, 21));
-  DrawEndTime = MakeField(box, "DrawEndTime", parameters.DrawEndTime, QRect(236, 12, 53, 21));
-  signals_label_ = MakeLabel(box, 6, QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"),
-                             QRect(4, 44, 207, 13));
-  DrawStep = MakeField(box, "DrawStep", parameters.DrawStep, QRect(388, 12, 53, 21));
-  step_label_ = MakeLabel(box, 1, QStringLiteral("Цена деления"), QRect(308, 20, 71, 13));
+  Scale = MakeField(box, "Scale", parameters.Scale);
+  DrawEndTime = MakeField(box, "DrawEndTime", parameters.DrawEndTime);
+  signals_label_ = MakeLabel(box, 6, QStringLiteral("Сигналы: (тип: M - шина, S - один сигнал)"));
+  DrawStep = MakeField(box, "DrawStep", parameters.DrawStep);
+  step_label_ = MakeLabel(box, 1, QStringLiteral("Цена деления"));
 
-  placements_ = {
-      {Signals, QRect(4, 64, 780, 109), false, true, true},
-      {timings_label_, timings_label_->geometry(), true, false, false},
-      {Timings, QRect(4, 194, 780, 127), true, false, true},
-      {comments_label_, comments_label_->geometry(), true, false, false},
-      {Comments, QRect(4, 335, 780, 110), true, false, true},
-      {StartButton, QRect(52, 450, 680, 21), true, false, true},
-  };
-  // Below this the bottom controls would cover Signals (it keeps its header and two rows) and
-  // the tables' right part would go out of sight: the window refuses to get smaller.
+  // As designed: the fields in one row, each caption a few pixels before its field; the tables
+  // one below the other with their captions, Signals taking what height there is to spare; the
+  // button under them, inset on both sides.
+  auto* fields = new QHBoxLayout();
+  fields->setSpacing(0);
+  // Where each caption and field starts, from the box's left edge.
+  const std::tuple<QLabel*, QLineEdit*, int, int> row[] = {{scale_label_, Scale, 8, 64},
+                                                           {end_time_label_, DrawEndTime, 140, 236},
+                                                           {step_label_, DrawStep, 308, 388}};
+  int x = 3;  // the box's frame and the layout's margin
+  for (const auto& [label, field, label_x, field_x] : row) {
+    fields->addSpacing(label_x - x);
+    fields->addWidget(label);
+    fields->addSpacing(std::max(0, field_x - label_x - label->sizeHint().width()));
+    field->setFixedSize(53, 21);
+    fields->addWidget(field);
+    x = std::max(field_x, label_x + label->sizeHint().width()) + 53;
+  }
+  fields->addStretch(1);
+  auto* button = new QHBoxLayout();
+  button->setContentsMargins(50, 0, 54, 0);
+  button->addWidget(StartButton);
+  // Below these the bottom controls would cover Signals (it keeps its header and two rows):
+  // the page scrolls instead.
   constexpr int kLeastSignalsHeight = 60;
-  data_page_->setMinimumSize(kDesignBoxWidth - 12, kDesignHeight - (109 - kLeastSignalsHeight));
-  for (const Placement& p : placements_) p.widget->setGeometry(p.design);
+  Signals->setMinimumHeight(kLeastSignalsHeight);
+  Timings->setFixedHeight(127);
+  Comments->setFixedHeight(110);
+  for (StringGrid* grid : {Signals, Timings, Comments}) grid->setMinimumWidth(300);
+  for (QLabel* caption : {signals_label_, timings_label_, comments_label_}) {
+    caption->setFixedHeight(13);
+  }
+  auto* column = new QVBoxLayout(data_box_);
+  column->setContentsMargins(1, 0, 2, 3);
+  column->setSpacing(0);
+  column->addLayout(fields);
+  column->addSpacing(4);
+  // Each part with the space below it.
+  const std::pair<QWidget*, int> parts[] = {{signals_label_, 7},  {Signals, 3},
+                                            {timings_label_, 5},  {Timings, 0},
+                                            {comments_label_, 2}, {Comments, 5}};
+  for (const auto& [part, below] : parts) {
+    column->addWidget(part, part == Signals ? 1 : 0);
+    column->addSpacing(below);
+  }
+  column->addLayout(button);
+
+  // The box scrolls where the window is smaller than its controls; the preview shares the page.
+  data_scroll_ = new QScrollArea();
+  data_scroll_->setObjectName(QStringLiteral("DataScroll"));
+  data_scroll_->setFrameShape(QFrame::NoFrame);
+  data_scroll_->setWidgetResizable(true);
+  data_scroll_->setWidget(data_box_);
+  // The page shows through, as it did around the box before it scrolled.
+  data_scroll_->viewport()->setAutoFillBackground(false);
+  data_box_->setAutoFillBackground(false);
+  preview_ = new PreviewPane(document_, [this]() -> const DiagramModel& { return Model(); });
+  data_splitter_ = new QSplitter(data_page_);
+  data_splitter_->setObjectName(QStringLiteral("DataSplitter"));
+  data_splitter_->setChildrenCollapsible(false);
+  data_splitter_->addWidget(data_scroll_);
+  data_splitter_->addWidget(preview_);
+  data_splitter_->setStretchFactor(0, 1);
+  data_splitter_->setStretchFactor(1, 1);
+  auto* page = new QVBoxLayout(data_page_);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(data_splitter_);
 
   // Tab order: the tables, the button, the fields.
   setTabOrder(Signals, Timings);
@@ -678,23 +739,7 @@ bool MainWindow::FilterZoomWheel(QObject* object, QEvent* event) {
 }
 
 void MainWindow::FollowResize(QObject* object) {
-  if (object == data_page_) {
-    // data_box_ takes the page's height, and its width beyond the designed one.
-    data_box_->setGeometry(0, 0, std::max(kDesignBoxWidth, data_page_->width()),
-                           data_page_->height());
-  } else if (object == diagram_page_ && diagram_scroll_ != nullptr) {
-    LayOutDiagramPage();
-  } else if (object == data_box_) {
-    const int change = data_box_->height() - kDesignHeight;
-    const int wider = data_box_->width() - kDesignBoxWidth;
-    for (const Placement& p : placements_) {
-      QRect r = p.design;
-      if (p.stretches) r.setHeight(std::max(0, r.height() + change));
-      if (p.follows_bottom) r.moveTop(r.top() + change);
-      if (p.widens) r.setWidth(r.width() + wider);
-      p.widget->setGeometry(r);
-    }
-  }
+  if (object == diagram_page_ && diagram_scroll_ != nullptr) LayOutDiagramPage();
 }
 
 bool MainWindow::HandleDragEvent(QEvent* event) {
@@ -787,6 +832,7 @@ void MainWindow::ShowChange(const DocumentChange& change) {
     if (change.Touches(table)) Grid(table)->TableChanged();
   }
   if (change.TouchesParameters()) ShowParameters();
+  preview_->DocumentChanged(change);
 }
 
 void MainWindow::PushStep(DocumentChange change, MergeKey key) {
@@ -904,6 +950,55 @@ void MainWindow::OnFill() {
   RunCommand([this] { table_editing_->AskFill(); });
 }
 
+// --- The preview -----------------------------------------------------------------------------
+
+namespace {
+// What the window remembers between runs, in pulsedex.conf of the program's settings folder
+// (the file the session's settings are kept in too).
+std::unique_ptr<QSettings> PreviewSettings() {
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                     QStringLiteral("pulsedex"));
+}
+const QString kPreviewShownKey = QStringLiteral("preview/shown");
+const QString kPreviewBelowKey = QStringLiteral("preview/below");
+const QString kPreviewSplitKey = QStringLiteral("preview/split");
+}  // namespace
+
+void MainWindow::RestorePreview() {
+  preview_action_->setCheckable(true);
+  preview_below_action_->setCheckable(true);
+  const std::unique_ptr<QSettings> settings = PreviewSettings();
+  preview_action_->setChecked(settings->value(kPreviewShownKey, false).toBool());
+  preview_below_action_->setChecked(settings->value(kPreviewBelowKey, false).toBool());
+  data_splitter_->restoreState(settings->value(kPreviewSplitKey).toByteArray());
+  connect(data_splitter_, &QSplitter::splitterMoved, this,
+          [this] { PreviewSettings()->setValue(kPreviewSplitKey, data_splitter_->saveState()); });
+  ArrangePreview();
+}
+
+void MainWindow::ArrangePreview() {
+  data_splitter_->setOrientation(preview_below_action_->isChecked() ? Qt::Vertical
+                                                                    : Qt::Horizontal);
+  const bool shown = preview_action_->isChecked();
+  preview_->setVisible(shown);
+  // Shown for the first time, or turned the other way: the page is shared half and half.
+  const QList<int> sizes = data_splitter_->sizes();
+  const int least = data_splitter_->orientation() == Qt::Horizontal
+                        ? preview_->minimumSizeHint().width()
+                        : preview_->minimumSizeHint().height();
+  if (shown && sizes.size() == 2 && sizes[1] <= least) data_splitter_->setSizes({1000, 1000});
+}
+
+void MainWindow::OnTogglePreview() {
+  PreviewSettings()->setValue(kPreviewShownKey, preview_action_->isChecked());
+  ArrangePreview();
+}
+
+void MainWindow::OnPreviewBelow() {
+  PreviewSettings()->setValue(kPreviewBelowKey, preview_below_action_->isChecked());
+  ArrangePreview();
+}
+
 // --- The tables ------------------------------------------------------------------------------
 
 void MainWindow::SignalsSetEditText(int col, int row, const std::string& value) {
@@ -972,19 +1067,35 @@ void MainWindow::OnBuild() {
 }
 
 void MainWindow::Build() {
+  // The pass reads the model of this revision while setting the flag makes the next one, and a
+  // long pass lets the window's events run: the preview must not read the document meanwhile.
+  preview_->SetHeld(true);
+  const auto release = qScopeGuard([this] { preview_->SetHeld(false); });
   UpdateDiagramArea();
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
   const DiagramModel& model = Model();
   const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(model, *this);
+  // What a cancelled pass goes back to; the image is shared until the pass writes to it.
+  const QImage picture_before =
+      Diagram->Surface().HasSurface() ? Diagram->Surface().Image() : QImage();
+  std::shared_ptr<const render::BuiltDiagram> build_before = last_build_;
   // The diagram page follows the control through the layout.
   render::SizeForBuild(*Diagram, Diagram->Surface(), need.width, need.height);
   last_build_ = std::make_shared<const render::BuiltDiagram>(render::BuiltDiagram{
       document_.ParameterTexts(), document_.Tables(), render::SystemDecimalSeparator()});
   // The flag is no part of what the pass reads: the model of the sizing serves the pass too,
   // although the flag makes a new revision.
+  const bool built_before = document_.DiagramBuilt();
   document_.SetDiagramBuilt(true);  // no edit: no step to undo
-  Paint(model);
+  if (!Paint(model)) {
+    // Cancelled: the picture, the flag and what saving draws from stay as they were.
+    Diagram->Surface().RestoreImage(picture_before);
+    last_build_ = std::move(build_before);
+    document_.SetDiagramBuilt(built_before);
+    Diagram->SurfaceChanged();
+    return;
+  }
   // The picture comes to the front only after a pass that did not fail.
   pages_->setCurrentIndex(1);
 }
@@ -998,13 +1109,18 @@ void MainWindow::DiagramPaint() {
   if (document_.DiagramBuilt()) Paint(Model());
 }
 
-void MainWindow::Paint(const DiagramModel& model) {
+bool MainWindow::Paint(const DiagramModel& model) {
   Diagram->update();  // whatever the pass draws before a failure is shown too
-  DiagramDrawing drawing(model, Diagram->Surface(), *this);
-  // The whole surface, not only the visible part: a saved or copied picture holds exactly this
-  // build, with nothing left of an earlier, larger one.
-  drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
+  const bool done = build_runner_->Run(
+      Diagram->Surface(), [&](Canvas& canvas, const BuildRunner::Progress& progress) {
+        DiagramDrawing drawing(model, canvas, *this);
+        drawing.set_progress(progress);
+        // The whole surface, not only the visible part: a saved or copied picture holds exactly
+        // this build, with nothing left of an earlier, larger one.
+        drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
+      });
   Diagram->SurfaceChanged();
+  return done;
 }
 
 void MainWindow::ShowMessage(const std::string& text) {

@@ -30,18 +30,21 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSettings;
+class QSplitter;
 class QTabWidget;
 class QUndoStack;
 
 namespace pulsedex::app {
 
 class AboutDialog;
+class BuildRunner;
 class DiagramImage;
 class ExportMenu;
-class HelpWindow;
-class RecentFiles;
 class FileWatcher;
+class HelpWindow;
+class PreviewPane;
 class ProblemsPanel;
+class RecentFiles;
 class StatusBar;
 class StringGrid;
 class TableEditing;
@@ -134,6 +137,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   void OnFill();
   void OnFitDrawing();
   void OnToggleProblems();
+  void OnTogglePreview();
+  void OnPreviewBelow();
 
   // The editing rules of the three tables, run on each commit of a cell editor.
   void SignalsSetEditText(int col, int row, const std::string& value);
@@ -196,7 +201,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   void LayOutDiagramPage();
   void Build();
   const DiagramModel& Model();
-  void Paint(const DiagramModel& model);
+  // False when the user cancelled the pass.
+  bool Paint(const DiagramModel& model);
   void ShowMessage(const std::string& text) override;  // the segment message
   // After a build: one box with the first message it met, and how many more problems the
   // panel lists.
@@ -211,18 +217,13 @@ class MainWindow : public QMainWindow, private MessageSink {
   bool FilterFieldShortcut(QObject* object, QEvent* event);
   bool FilterDrag(QObject* object, QEvent* event);
   bool FilterZoomWheel(QObject* object, QEvent* event);
-  // The data page's controls follow the window's size.
+  // The diagram page's margins follow the window's size.
   void FollowResize(QObject* object);
   void UpdateDiagramArea();
-
-  // Where a control of data_box_ sits at design and how it follows the box's height.
-  struct Placement {
-    QWidget* widget;
-    QRect design;
-    bool follows_bottom;  // anchored to the bottom only: keeps its distance from it
-    bool stretches;       // anchored to top and bottom: takes up the change
-    bool widens;          // anchored to left and right: takes up a wider window
-  };
+  // The preview shown or hidden, beside or below the tables, as the View menu says; as the user
+  // left it at the start.
+  void ArrangePreview();
+  void RestorePreview();
 
   // The widgets and commands by role. Each keeps the name the window's designer gave it as its
   // objectName, by which tests and automation find it; docs/window-names.md maps the names to
@@ -260,17 +261,23 @@ class MainWindow : public QMainWindow, private MessageSink {
   QAction* zoom_in_action_ = nullptr;
   QAction* zoom_out_action_ = nullptr;
   QAction* zoom_reset_action_ = nullptr;
-  QAction* fit_action_ = nullptr;       // "Вписать"
-  QAction* problems_action_ = nullptr;  // "Проблемы", in "Вид"
-  QAction* help_menu_action_;           // "?"
-  QAction* help_action_;                // "Справка"
-  QAction* about_action_;               // "О программе..."
+  QAction* fit_action_ = nullptr;            // "Вписать"
+  QAction* preview_action_ = nullptr;        // "Предпросмотр", in "Вид"
+  QAction* preview_below_action_ = nullptr;  // "Предпросмотр под таблицами"
+  QAction* problems_action_ = nullptr;       // "Проблемы"
+  QAction* help_menu_action_;                // "?"
+  QAction* help_action_;                     // "Справка"
+  QAction* about_action_;                    // "О программе..."
 
   // The two pages: the tables and parameters, and the picture.
   QTabWidget* pages_;
   QWidget* data_page_;
   QWidget* diagram_page_;
 
+  // The data page: the box below, and the preview beside or below it.
+  QSplitter* data_splitter_ = nullptr;
+  QScrollArea* data_scroll_ = nullptr;
+  PreviewPane* preview_ = nullptr;
   // The data page: one box holding the three tables with their captions, the three parameter
   // fields with theirs, and the build button.
   QGroupBox* data_box_;
@@ -305,7 +312,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   // What the last build drew from, for the vector pictures saved and copied until the next one;
   // null before a build drew.
   std::shared_ptr<const render::BuiltDiagram> last_build_;
-  std::vector<Placement> placements_;
+  BuildRunner* build_runner_ = nullptr;
   QScrollArea* diagram_scroll_ = nullptr;
   QUndoStack* undo_stack_ = nullptr;
   QString current_file_;
@@ -315,6 +322,7 @@ class MainWindow : public QMainWindow, private MessageSink {
   int zoom_wheel_delta_ = 0;  // Ctrl+wheel turned short of a whole step
   QMenu* file_menu_ = nullptr;
   QMenu* diagram_menu_ = nullptr;
+  QMenu* view_menu_ = nullptr;  // "Вид"
   QMenu* help_menu_ = nullptr;
   AboutDialog* about_dialog_ = nullptr;  // made when first shown
   // "Файл → Новая по образцу..." and "Файл → Экспорт".
@@ -328,7 +336,6 @@ class MainWindow : public QMainWindow, private MessageSink {
   std::unique_ptr<QPrinter> printer_;
   bool print_actual_size_ = false;  // print at the natural size instead of fitting the page
   TableEditing* table_editing_ = nullptr;
-  QMenu* view_menu_ = nullptr;  // "Вид"
   ProblemsPanel* problems_panel_ = nullptr;
   StatusBar* status_bar_ = nullptr;
   FileWatcher* file_watcher_ = nullptr;

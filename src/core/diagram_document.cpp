@@ -42,6 +42,22 @@ bool DocumentChange::Touches(TableId table) const {
   });
 }
 
+std::optional<std::vector<int32_t>> DocumentChange::SignalStateRowsOnly() const {
+  std::vector<int32_t> rows;
+  for (const Step& step : steps_) {
+    if (std::holds_alternative<WidthStep>(step) || std::holds_alternative<BuiltStep>(step)) {
+      continue;
+    }
+    const auto* cell = std::get_if<CellStep>(&step);
+    if (cell == nullptr || cell->table != TableId::kSignals ||
+        cell->col < SignalsCol::kFirstState || cell->row < SignalsRow::kFirstSignal) {
+      return std::nullopt;
+    }
+    if (std::find(rows.begin(), rows.end(), cell->row) == rows.end()) rows.push_back(cell->row);
+  }
+  return rows;
+}
+
 bool DocumentChange::TouchesParameters() const {
   return std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
     return std::holds_alternative<ParameterStep>(step) || std::holds_alternative<ReplaceStep>(step);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,6 +28,10 @@ class DocumentChange {
   // Whether a view of this table, or of the parameter texts, must show it again.
   bool Touches(TableId table) const;
   bool TouchesParameters() const;
+  // The Signals rows whose state cells are all this change wrote (widths and the DiagramBuilt
+  // flag aside), in the order written; none when it changed anything else. A view of the
+  // drawing needs to draw only those rows again: nothing else moves.
+  std::optional<std::vector<int32_t>> SignalStateRowsOnly() const;
   // Heap bytes held, near enough to keep a history within a budget.
   size_t MemoryUse() const;
   // Makes this record also hold `later`, which was made right after it.

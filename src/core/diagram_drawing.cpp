@@ -2,6 +2,8 @@
 #include "core/diagram_drawing.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -200,6 +202,12 @@ void DiagramDrawing::DrawStretch(const DiagramModel::Stretch& stretch, int32_t b
   const int32_t h = SlopeHalfWidth();
   const int32_t xs = ColumnX(stretch.start_column, values.start_time);
   const int32_t xe = ColumnX(stretch.end_column, values.end_time);
+  if (region_) {
+    // Slopes reach h beside the ends, hatching one pitch more.
+    const int64_t reach = int64_t{h < 0 ? -int64_t{h} : h} + kHatchPitch + 2;
+    const auto [low, high] = std::minmax(xs, xe);
+    if (high + reach < region_->left || low - reach >= region_->right) return;
+  }
   canvas_.SetPenWidth(kWavePenWidth);
   const SegmentGeometry geometry(xs, xe, h, baseline);
   DrawSegmentShape(canvas_, geometry, stretch.state, values.type, stretch.previous_state);
@@ -227,6 +235,18 @@ void DiagramDrawing::DrawSignals() {
     if (progress_) progress_(done++, row_count);
     if (!signal.drawn()) continue;
     const int32_t b = WrapAdd(band_top, BandHeight(signal.annotations));
+    const bool first = signal.row == SignalsRow::kFirstSignal;
+    if (!RowShows(band_top, b, first)) {
+      // The row is left out, but what it reads and the font it leaves are as if drawn: a pass
+      // fails on the parameters where a whole one does, and the strip of tick labels, measured
+      // in the font of the moment, places the rows below alike.
+      canvas_.SetFontSize(kNameFontSize);
+      const int32_t end_time = model.DrawEndTime().Get();
+      const int32_t step = model.DrawStep().Get();
+      if (first && step > 0 && end_time >= 0) canvas_.SetFontSize(kLabelFontSize);
+      band_top = first ? WrapAdd(b, LabelStripHeight()) : b;
+      continue;
+    }
 
     canvas_.SetFontSize(kNameFontSize);
     const std::string name(signal.name);
@@ -237,13 +257,45 @@ void DiagramDrawing::DrawSignals() {
     const int32_t end_time = model.DrawEndTime().Get();
     canvas_.LineTo(WrapAdd(XOf(end_time), kAxisOverrun), axis_y);
     const int32_t step = model.DrawStep().Get();
-    const bool first = signal.row == SignalsRow::kFirstSignal;
     if (step > 0) DrawTicks(first, b, end_time, step);
     for (const DiagramModel::Stretch& stretch : model.Stretches(signal)) DrawStretch(stretch, b);
 
     band_top = first ? WrapAdd(b, LabelStripHeight()) : b;
   }
   if (progress_) progress_(row_count, row_count);
+}
+
+int64_t DiagramDrawing::RowBottom(int32_t baseline, bool first) const {
+  // Boxes and the axis end kAxisBelow under the baseline, ticks kTickLength; the first row's
+  // labels hang below its ticks.
+  int64_t bottom = int64_t{baseline} + kTickLength + 1;
+  if (first) bottom += LabelStripHeight() + kTickLength;
+  return bottom;
+}
+
+bool DiagramDrawing::RowShows(int32_t band_top, int32_t baseline, bool first) const {
+  // A band whose coordinates wrapped is drawn as it comes.
+  if (!region_ || band_top > baseline) return true;
+  // The pen of 2 px reaches one pixel above the band's top line.
+  const int64_t top = int64_t{band_top} - kWavePenWidth;
+  return top < region_->bottom && RowBottom(baseline, first) > region_->top;
+}
+
+std::optional<DiagramDrawing::Region> DiagramDrawing::SignalRowArea(int32_t row) const {
+  const PassScope scope(*this);
+  const DiagramModel& model = Model();
+  if (row < SignalsRow::kFirstSignal ||
+      row - SignalsRow::kFirstSignal >= static_cast<int32_t>(model.Signals().size())) {
+    return std::nullopt;
+  }
+  const size_t i = static_cast<size_t>(row - SignalsRow::kFirstSignal);
+  const int32_t baseline = WrapAdd(kTopMargin, index_->bands[i]) +
+                           (row > SignalsRow::kFirstSignal ? Wrap(LabelStripHeight()) : 0);
+  const int32_t band_top = WrapSub(baseline, BandHeight(model.Signals()[i].annotations));
+  const bool first = row == SignalsRow::kFirstSignal;
+  return Region{std::numeric_limits<int32_t>::min(), band_top - kWavePenWidth,
+                std::numeric_limits<int32_t>::max(),
+                Wrap(std::min<int64_t>(RowBottom(baseline, first), INT32_MAX))};
 }
 
 void DiagramDrawing::DrawTick(bool labelled, int32_t baseline, int32_t x, int64_t t) {
@@ -278,7 +330,12 @@ void DiagramDrawing::DrawTicks(bool labelled, int32_t baseline, int32_t end_time
   }
   // Rows that show the same x range show the same ticks: on a surface that holds the whole
   // diagram, every row but the labelled first.
-  const XRange range = ShowingRange({*extent, baseline, label_width});
+  XRange range = ShowingRange({*extent, baseline, label_width});
+  if (region_) {
+    const int64_t reach = int64_t{label_width.value_or(0)} + 1;
+    range.min = std::max(range.min, int64_t{region_->left} - reach);
+    range.max = std::min(range.max, int64_t{region_->right} + reach);
+  }
   PassIndex::Ticks& known = index_->ticks;
   if (known.step != step || known.count != count || !(known.range == range)) {
     known = {step, count, range, VisibleTicks(scale, step, count, range)};
@@ -300,6 +357,15 @@ void DiagramDrawing::DrawTimings() {
 
     canvas_.SetFontSize(kLabelFontSize);
     const int32_t y_a = WrapSub(y_start, BandHeight(a.level));
+    // Beside the region by its rows: the label stands in the slot above y_a, the lines reach
+    // from the slot of the end signal's band down to the lower of the two signals.
+    if (region_) {
+      const int64_t top =
+          std::min({int64_t{y_a}, int64_t{y_end} - BandHeight(a.level)}) - kSlotHeight;
+      const int64_t bottom =
+          std::max({int64_t{y_a} + 2 * kDimensionLineBelow, int64_t{y_end}, int64_t{y_start}}) + 1;
+      if (bottom < region_->top || top >= region_->bottom) continue;
+    }
     const int32_t text_height = canvas_.TextHeight(label);
     const int32_t text_width = canvas_.TextWidth(label);
     canvas_.TextOut(WrapAdd(x1, WrapSub(WrapSub(x2, x1), text_width) / 2),
@@ -325,6 +391,14 @@ void DiagramDrawing::DrawComments() {
     const int32_t t = comment.time.Get();
     canvas_.SetFontSize(kCommentFontSize);
     const std::string text(comment.text);
+    if (region_) {
+      // The text is centred on its signal's row, one slot high at the most.
+      const int64_t middle = int64_t{BaselineOf(comment.signal)} - kCommentMiddle;
+      if (middle + 2 * kSlotHeight < region_->top || middle - 2 * kSlotHeight >= region_->bottom) {
+        XOf(t);  // fails where the whole pass fails
+        continue;
+      }
+    }
     const int32_t width = canvas_.TextWidth(text);
     const int32_t x = WrapSub(XOf(t), width / 2);
     const int32_t b = BaselineOf(comment.signal);

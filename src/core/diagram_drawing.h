@@ -35,6 +35,24 @@ class DiagramDrawing {
     progress_ = std::move(progress);
   }
 
+  // The part of the surface that is looked at, right and bottom excluded. A pass given one leaves
+  // out the signal rows and stretches that lie wholly outside it, so that drawing a window onto a
+  // large diagram costs what the window shows; what it draws there is what a whole pass draws.
+  // The parameters are still read at every drawn row, so a pass fails where a whole one would on
+  // them.
+  struct Region {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+  };
+  void set_region(std::optional<Region> region) { region_ = region; }
+
+  // The rows of the surface that the signal row `row` of Signals draws in (its band, the marks
+  // beside it and, for the first, the strip of tick labels), right and bottom excluded; none for
+  // a row that is not a signal row.
+  std::optional<Region> SignalRowArea(int32_t row) const;
+
   int32_t TimeToX(int32_t t) const;
   int32_t TimingCountForSignal(int32_t row) const;
   int32_t TimingLevel(int32_t timing_row, const std::string& name) const;
@@ -71,6 +89,9 @@ class DiagramDrawing {
   ColumnMemo* ColumnEntry(int32_t column) const;
   int32_t SlopeHalfWidth() const;
   void DrawStretch(const DiagramModel::Stretch& stretch, int32_t baseline);
+  // Whether a signal row of band `band_top` .. `baseline` can touch the region.
+  bool RowShows(int32_t band_top, int32_t baseline, bool first) const;
+  int64_t RowBottom(int32_t baseline, bool first) const;
   void DrawTicks(bool labelled, int32_t baseline, int32_t end_time, int32_t step);
   void DrawTick(bool labelled, int32_t baseline, int32_t x, int64_t t);
   void DrawSignals();
@@ -85,6 +106,7 @@ class DiagramDrawing {
   Canvas& canvas_;
   MessageSink& messages_;
   std::function<void(int32_t, int32_t)> progress_;
+  std::optional<Region> region_;
   mutable std::unique_ptr<PassIndex> index_;
 };
 

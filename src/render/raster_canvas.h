@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/canvas.h"
 #include "render/text_metrics.h"
@@ -58,6 +59,13 @@ class RasterCanvas : public Canvas {
   // new parts are white; font, pen, brush and pen position are kept. Throws ResourceError
   // and changes nothing when the size cannot be provided (or is not positive).
   void SetSize(int32_t width, int32_t height);
+  // Puts back a surface taken with Image() before (a null one: no surface); font, pen, brush and
+  // pen position are kept.
+  void RestoreImage(QImage image) {
+    EndPainting();
+    bits_ = nullptr;
+    image_ = std::move(image);
+  }
 
   std::string FontName() const { return text_.FontName(); }
   int32_t PenWidth() const { return pen_width_; }

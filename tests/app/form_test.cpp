@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -45,18 +47,34 @@ TEST_F(FormTest, StartsOnTheDataTabWithTheDesignFieldsAndTheResetTables) {
   EXPECT_EQ(Widget<QPushButton>(Form(), "StartButton")->text(), Q("Построить диаграмму"));
 }
 
+// Within a pixel or three of where the window's designer put them, now that layouts place them;
+// the three fields stand in one line, at the first one's height.
 TEST_F(FormTest, ClientAreaAndControlsAtTheirDesignPlaces) {
   EXPECT_EQ(Widget<QTabWidget>(Form(), "PageControl1")->size(), QSize(792, 505));
-  EXPECT_EQ(Widget<QGroupBox>(Form(), "GroupBox1")->width(), 796);
-  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->geometry(),
-            QRect(4, 64, 780, 109 + Widget<QGroupBox>(Form(), "GroupBox1")->height() - 477));
-  EXPECT_EQ(Widget<QLineEdit>(Form(), "Scale")->geometry(), QRect(64, 16, 53, 21));
-  EXPECT_EQ(Widget<QLineEdit>(Form(), "DrawEndTime")->geometry(), QRect(236, 12, 53, 21));
-  EXPECT_EQ(Widget<QLineEdit>(Form(), "DrawStep")->geometry(), QRect(388, 12, 53, 21));
+  const auto near = [](const QRect& got, const QRect& design) {
+    return std::abs(got.left() - design.left()) <= 3 && std::abs(got.top() - design.top()) <= 3 &&
+           std::abs(got.right() - design.right()) <= 3 &&
+           std::abs(got.bottom() - design.bottom()) <= 3;
+  };
+  const struct {
+    const char* name;
+    QRect design;
+  } controls[] = {
+      {"Scale", QRect(64, 16, 53, 21)},         {"DrawEndTime", QRect(236, 16, 53, 21)},
+      {"DrawStep", QRect(388, 16, 53, 21)},     {"Signals", QRect(4, 64, 780, 109)},
+      {"Timings", QRect(4, 194, 780, 127)},     {"Comments", QRect(4, 335, 780, 110)},
+      {"StartButton", QRect(52, 450, 680, 21)},
+  };
+  for (const auto& c : controls) {
+    const QRect got = Widget<QWidget>(Form(), c.name)->geometry();
+    EXPECT_TRUE(near(got, c.design)) << c.name << " at " << got.x() << "," << got.y() << " "
+                                     << got.width() << "x" << got.height();
+  }
 }
 
-// A large window gives the tables its width; a small one is refused before anything overlaps.
-TEST_F(FormTest, TheDataPageFollowsTheWindowAndHasALeastSize) {
+// A large window gives the tables its width; in a small one nothing
+// overlaps: the data page scrolls.
+TEST_F(FormTest, TheDataPageFollowsTheWindowAndScrollsWhenSmall) {
   Form().resize(1270, 1000);
   QCoreApplication::processEvents();
   EXPECT_GT(Widget<StringGrid>(Form(), "Signals")->width(), 1200);
@@ -64,29 +82,19 @@ TEST_F(FormTest, TheDataPageFollowsTheWindowAndHasALeastSize) {
             Widget<StringGrid>(Form(), "Signals")->width());
   EXPECT_LE(Widget<StringGrid>(Form(), "Signals")->geometry().right(),
             Widget<QWidget>(Form(), "TabSheet1")->width());
+
   Form().resize(400, 300);
   QCoreApplication::processEvents();
-  EXPECT_GE(Form().width(), 780);
   EXPECT_GE(Widget<StringGrid>(Form(), "Signals")->height(), 60);
   EXPECT_LT(Widget<StringGrid>(Form(), "Signals")->geometry().bottom(),
             Widget<QLabel>(Form(), "Label2")->geometry().top());
+  EXPECT_LT(Widget<QLineEdit>(Form(), "DrawStep")->geometry().bottom(),
+            Widget<QLabel>(Form(), "Label6")->geometry().top());
+  auto* scroll = Widget<QScrollArea>(Form(), "DataScroll");
   EXPECT_LE(Widget<QPushButton>(Form(), "StartButton")->geometry().bottom(),
-            Widget<QWidget>(Form(), "TabSheet1")->height());
-}
-
-TEST_F(FormTest, TallerWindowGrowsSignalsAndKeepsTheRestAtTheBottom) {
-  const int box = Widget<QGroupBox>(Form(), "GroupBox1")->height();
-  const QRect timings = Widget<StringGrid>(Form(), "Timings")->geometry();
-  const QRect button = Widget<QPushButton>(Form(), "StartButton")->geometry();
-  const int signals_height = Widget<StringGrid>(Form(), "Signals")->height();
-  Form().resize(Form().width(), Form().height() + 100);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(Widget<QGroupBox>(Form(), "GroupBox1")->height(), box + 100);
-  EXPECT_EQ(Widget<QGroupBox>(Form(), "GroupBox1")->width(), 796);
-  EXPECT_EQ(Widget<StringGrid>(Form(), "Signals")->height(), signals_height + 100);
-  EXPECT_EQ(Widget<StringGrid>(Form(), "Timings")->geometry(), timings.translated(0, 100));
-  EXPECT_EQ(Widget<QPushButton>(Form(), "StartButton")->geometry(), button.translated(0, 100));
-  EXPECT_EQ(Widget<StringGrid>(Form(), "Comments")->y(), 335 + box + 100 - 477);
+            Widget<QGroupBox>(Form(), "GroupBox1")->height());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
 }
 
 // The texts as the menus show them: "&" only marks the letter that Alt opens an entry with.
@@ -106,6 +114,13 @@ TEST_F(FormTest, MenuCaptionsOrderAndShortcuts) {
   EXPECT_EQ(top[1]->text(), Q("&Правка"));
   EXPECT_EQ(top[2]->text(), Q("&Вид"));
   EXPECT_EQ(top[3]->text(), Q("&Диаграмма"));
+  QList<QAction*> view = Widget<QMenu>(Form(), "ViewMenu")->actions();
+  ASSERT_EQ(view.size(), 3);
+  EXPECT_EQ(view[0], Widget<QAction>(Form(), "ProblemsAction"));
+  EXPECT_EQ(Plain(view[1]), Q("Предпросмотр"));
+  EXPECT_EQ(view[1]->shortcut(), QKeySequence(Qt::Key_F8));
+  EXPECT_TRUE(view[1]->isCheckable());
+  EXPECT_EQ(Plain(view[2]), Q("Предпросмотр под таблицами"));
   QList<QAction*> edit = Widget<QMenu>(Form(), "EditMenu")->actions();
   edit.removeIf([](const QAction* action) { return action->isSeparator(); });
   ASSERT_EQ(edit.size(), 13);

@@ -5,6 +5,8 @@
 
 #ifdef PULSEDEX_TEST_WIDGETS
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "app/window_font.h"
 #else
@@ -18,6 +20,11 @@ int main(int argc, char** argv) {
 #ifdef PULSEDEX_TEST_WIDGETS
   QApplication app(argc, argv);
   QApplication::setFont(pulsedex::app::WindowFont());
+  // What the window remembers between runs starts empty and goes nowhere else.
+  const QTemporaryDir settings;
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    QSettings::setPath(format, QSettings::UserScope, settings.path());
+  }
 #else
   QGuiApplication app(argc, argv);
 #endif
