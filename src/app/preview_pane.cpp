@@ -340,6 +340,8 @@ void PreviewPane::JobDone(const std::shared_ptr<Job>& job) {
 }
 
 void PreviewPane::WaitForIdle() {
+  // Changes still queued may start a drawing of their own.
+  QCoreApplication::processEvents();
   while (job_) {
     pool_.waitForDone();
     QCoreApplication::processEvents();

@@ -62,6 +62,9 @@ class PreviewTest : public FormTest {
 
   // The pane's view drawn whole, from a model of the document as it is now.
   QImage Fresh() {
+    // After the pane's own drawing: its zoom and scroll follow the size that drawing measured
+    // (and the two sides of a comparison are evaluated in either order).
+    Pane()->WaitForIdle();
     auto* area = Widget<QAbstractScrollArea>(*Pane(), "PreviewArea");
     const render::PreviewView view{
         area->viewport()->size(), area->viewport()->devicePixelRatioF(),
