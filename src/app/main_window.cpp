@@ -1075,6 +1075,8 @@ void MainWindow::Build() {
   // Measured before anything changes, so that a parameter or time that does not convert leaves
   // the picture and the flag as they were.
   const DiagramModel& model = Model();
+  // Setting the flag below tells the listeners, which may read the next revision's model.
+  const std::shared_ptr<const DiagramModel> held = model_cache_.Current();
   const DiagramDrawing::SurfaceNeed need = render::MeasureBuildNeed(model, *this);
   // What a cancelled pass goes back to; the image is shared until the pass writes to it.
   const QImage picture_before =
@@ -1110,6 +1112,9 @@ void MainWindow::DiagramPaint() {
 }
 
 bool MainWindow::Paint(const DiagramModel& model) {
+  // The pass lets the window handle events (its progress box, Escape), and those may read a newer
+  // revision of the document: the model drawn from stays alive until the pass ends.
+  const std::shared_ptr<const DiagramModel> drawn = model_cache_.Current();
   Diagram->update();  // whatever the pass draws before a failure is shown too
   const bool done = build_runner_->Run(
       Diagram->Surface(), [&](Canvas& canvas, const BuildRunner::Progress& progress) {

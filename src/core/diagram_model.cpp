@@ -255,8 +255,8 @@ const DiagramModel& DiagramModelCache::Get(uint64_t revision, const DiagramTable
                                            std::string_view decimal_separator) {
   if (!model_ || revision != revision_ || &model_->tables() != &tables ||
       decimal_separator != decimal_separator_) {
-    model_.reset();  // the old one's memory first
-    model_ = std::make_unique<DiagramModel>(tables, parameters, decimal_separator);
+    model_.reset();  // the old one's memory first, unless a pass still holds it
+    model_ = std::make_shared<DiagramModel>(tables, parameters, decimal_separator);
     revision_ = revision;
     decimal_separator_ = decimal_separator;
   }

@@ -242,11 +242,14 @@ class DiagramModelCache {
  public:
   const DiagramModel& Get(uint64_t revision, const DiagramTables& tables,
                           const Parameters& parameters, std::string_view decimal_separator);
+  // The model Get gave last, kept alive by its holder after a later Get replaces it: a long pass
+  // that lets the window handle events meanwhile holds it, since those may read a newer revision.
+  std::shared_ptr<const DiagramModel> Current() const { return model_; }
 
  private:
   uint64_t revision_ = 0;
   std::string decimal_separator_;
-  std::unique_ptr<DiagramModel> model_;
+  std::shared_ptr<DiagramModel> model_;
 };
 
 }  // namespace pulsedex

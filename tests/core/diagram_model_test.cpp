@@ -255,5 +255,18 @@ TEST(DiagramModelCache, BuildsOncePerRevision) {
   EXPECT_TRUE(cache.Get(3, tables, {"2,5"}, ",").Scale().ok()) << "another separator, read again";
 }
 
+// A long pass that handles events holds its model while a listener reads the next revision.
+TEST(DiagramModelCache, AHeldModelOutlivesTheNextRevision) {
+  const DiagramTables tables = SignalsOf({{"A", "S", {"1"}}}, 1);
+  DiagramModelCache cache;
+  cache.Get(1, tables, {}, ".");
+  const std::shared_ptr<const DiagramModel> held = cache.Current();
+  const DiagramTables next = SignalsOf({{"B", "S", {"0"}}}, 1);
+  EXPECT_NE(cache.Get(2, next, {}, ".").SignalNamed("B"), nullptr);
+  ASSERT_NE(held, cache.Current());
+  EXPECT_NE(held->SignalNamed("A"), nullptr);
+  EXPECT_EQ(held->SignalNamed("B"), nullptr);
+}
+
 }  // namespace
 }  // namespace pulsedex
