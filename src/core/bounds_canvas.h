@@ -42,6 +42,7 @@ class BoundsCanvas : public Canvas {
   int32_t TextHeight(const std::string& text) override { return target_.TextHeight(text); }
   void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override;
   std::optional<Size> Extent() const override { return target_.Extent(); }
+  void Working() override { target_.Working(); }
 
  private:
   void Add(int64_t left, int64_t top, int64_t right, int64_t bottom);

@@ -64,6 +64,10 @@ class Canvas {
     int32_t height;
   };
   virtual std::optional<Size> Extent() const { return std::nullopt; }
+
+  // Called now and then by a stretch of the drawing that computes for long without drawing, such
+  // as the search of a row's ticks, so that a canvas that watches the pass sees it go on.
+  virtual void Working() {}
 };
 
 struct Point {

@@ -338,7 +338,8 @@ void DiagramDrawing::DrawTicks(bool labelled, int32_t baseline, int32_t end_time
   }
   PassIndex::Ticks& known = index_->ticks;
   if (known.step != step || known.count != count || !(known.range == range)) {
-    known = {step, count, range, VisibleTicks(scale, step, count, range)};
+    known = {step, count, range,
+             VisibleTicks(scale, step, count, range, nullptr, [this] { canvas_.Working(); })};
   }
   for (const Tick& tick : known.ticks) DrawTick(labelled, baseline, tick.x, tick.time);
   // The first tick without an x fails as drawing it would have.

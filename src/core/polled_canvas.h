@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A canvas that hands every call on to another and, every so many calls, asks whether to go on:
-// a long pass can then be stopped between two marks (the poll throws) or keep a window alive.
+// A canvas that hands every call on to another and, every so many calls (and whenever the drawing
+// says it is still working), asks whether to go on: a long pass can then be stopped between two
+// marks or within a long computation (the poll throws) or keep a window alive.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,8 @@ class PolledCanvas : public Canvas {
     inner_.LineRun(shape, step, count);
   }
   std::optional<Size> Extent() const override { return inner_.Extent(); }
+  // A long computation polls each time it says so: it paces its own calls.
+  void Working() override { Poll(); }
 
   // Polls now, whatever the count.
   void Poll() {

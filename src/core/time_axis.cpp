@@ -24,6 +24,10 @@ constexpr int64_t kTallestLabel = 1024;
 constexpr uint64_t kDenseTickRange = uint64_t{1} << 22;
 constexpr size_t kMostSparseTicks = size_t{1} << 24;
 
+// Products or search steps between two polls of a long search of the ticks: well under a
+// millisecond.
+constexpr int64_t kWorkPerPoll = 4096;
+
 // Smallest k in [lo, hi] for which `pred` holds, or hi + 1; `pred` must be monotone.
 template <typename Pred>
 int64_t FirstTrue(int64_t lo, int64_t hi, Pred pred) {
@@ -311,7 +315,7 @@ int64_t TickSearchCost(long double scale, int32_t step, int64_t count, XRange ra
 }
 
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range,
-                               TickSearchWork* work) {
+                               TickSearchWork* work, const std::function<void()>& poll) {
   const int64_t x_min = range.min;
   const int64_t x_max = range.max;
   if (x_min > x_max || count <= 0) return {};
@@ -319,6 +323,13 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
   const auto raw = [&](int64_t k) {
     ++spent.products;
     return TruncatedProduct(scale, static_cast<int32_t>(k * step));
+  };
+  int64_t next_poll = kWorkPerPoll;
+  const auto pace = [&] {
+    const int64_t done = spent.products + spent.residue_steps;
+    if (!poll || done < next_poll) return;
+    next_poll = done + kWorkPerPoll;
+    poll();
   };
 
   // The last tick at each x that can show: in a slot per x where the surface is narrow enough
@@ -344,6 +355,7 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
     const int64_t x_end = std::min<int64_t>(x_max, std::numeric_limits<int32_t>::max());
     for (int64_t x = std::max<int64_t>(x_min, std::numeric_limits<int32_t>::min()); x <= x_end;
          ++x) {
+      pace();
       const int64_t k =
           LastWithLowBits(*plan.model, static_cast<uint32_t>(x - kLeftMargin), spent.residue_steps);
       if (k < 0) continue;
@@ -361,8 +373,9 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
   const bool rising = scale >= 0;
   if (plan.route == TickPlan::Route::kEachTick) {
     // Every tick below count has an x, so the product is truncated without raw's checks.
-    spent.products += count;
     for (int64_t k = 0; k < count; ++k) {
+      ++spent.products;
+      pace();
       const long double t = static_cast<int32_t>(k * step);
       visit(XOfProduct(Truncate(scale * t)), k);
     }
@@ -371,11 +384,13 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
       const Int128 lo = plan.lo0 + j * kPeriod;
       const Int128 hi = plan.hi0 + j * kPeriod;
       if (hi < plan.r_low || lo > plan.r_high) continue;
+      pace();
       int64_t k = rising ? FirstTrue(0, count - 1, [&](int64_t q) { return raw(q) >= lo; })
                          : FirstTrue(0, count - 1, [&](int64_t q) { return raw(q) <= hi; });
       while (k < count) {
         const int64_t value = raw(k);
         if (value < lo || value > hi) break;
+        pace();
         // The last tick with the same raw value, hence the same x.
         const int64_t run_end =
             rising ? FirstTrue(k, count - 1, [&](int64_t q) { return raw(q) > value; })

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -59,9 +60,12 @@ struct TickSearchWork {
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, const TickRow& row);
 // The same for the x range that a row shows: rows of equal range show the same ticks. Where the
 // ticks far outnumber the columns, each column's last tick is found by a search of the products'
-// residues modulo 2^32, without looking at the ticks between.
+// residues modulo 2^32, without looking at the ticks between. A search of millions of ticks takes
+// a second: it calls `poll` every few thousand products or search steps, and what that throws
+// ends the search.
 std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, XRange range,
-                               TickSearchWork* work = nullptr);
+                               TickSearchWork* work = nullptr,
+                               const std::function<void()>& poll = {});
 
 // About how many products or search steps VisibleTicks takes for the range: the measure of a
 // build's tick rows that `check` warns of.

@@ -3,10 +3,14 @@
 // layout functions as defined and a canvas that sees every mark give.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "core/diagram_drawing.h"
 #include "core/error.h"
+#include "core/polled_canvas.h"
 #include "support/pixel_canvas.h"
 #include "support/recording_canvas.h"
 
@@ -215,6 +219,42 @@ TEST(IndexedPass, EveryTickUpToTheLargestTimeFinishesWithFewCalls) {
     PixelCanvas canvas(800, 480);
     EXPECT_EQ(Draw(tables, params, canvas, sink, 800, 480), "") << scale;
     EXPECT_LT(canvas.calls(), 20000) << scale;
+  }
+}
+
+// Millions of ticks take a second to search without a drawing call: a canvas that polls only when
+// the drawing says it is still working is asked in that search, before the first tick is drawn,
+// whichever way the ticks are searched, and its poll ends the pass.
+TEST(IndexedPass, ALongSearchOfTheTicksPollsTheCanvasBeforeTheFirstTick) {
+  const TickCase cases[] = {
+      {"a search per column", "0.001", "2147483647", "1"},
+      {"a search per value", "0.1", "10000000", "1"},
+      {"each tick looked at", "4000000000", "524288", "1"},
+  };
+  DiagramTables tables;
+  ResetTables(tables);
+  tables.Signals.SetCell(1, 2, "A");
+  const auto draw = [&](const Parameters& params, int64_t* calls_at_poll) {
+    PixelCanvas pixels(800, 480);
+    PolledCanvas polled(
+        pixels,
+        [&] {
+          *calls_at_poll = pixels.calls();
+          throw PassCancelled();
+        },
+        INT32_MAX);
+    RecordingSink sink;
+    const std::string error = Draw(tables, params, polled, sink, 800, 480);
+    return std::pair(error, pixels.calls());
+  };
+  int64_t unused = -1;
+  const auto [no_error, calls_without_ticks] = draw({"0.1", "10000000", "0"}, &unused);
+  ASSERT_EQ(no_error, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t calls_at_poll = -1;
+    EXPECT_EQ(draw({c.scale, c.end_time, c.step}, &calls_at_poll).first, "Operation aborted");
+    EXPECT_EQ(calls_at_poll, calls_without_ticks);
   }
 }
 
