@@ -571,7 +571,7 @@ void MainWindow::ConnectCommands() {
 
   // The build command: the button, and Enter in a parameter field (the default button).
   connect(StartButton, &QPushButton::clicked, this, &MainWindow::OnBuild);
-  for (QLineEdit* field : {Scale, DrawEndTime, DrawStep}) {
+  for (QLineEdit* field : ParameterFields()) {
     connect(field, &QLineEdit::returnPressed, this, &MainWindow::OnBuild);
   }
 
@@ -1327,10 +1327,6 @@ void MainWindow::OpenRecent(const QString& path) {
   OpenFile(path);
 }
 
-}  // namespace pulsedex::app
-
-namespace pulsedex::app {
-
 // --- Problems ---------------------------------------------------------------------------------
 
 void MainWindow::ShowBuildOutcome(const std::vector<std::string>& messages,
@@ -1376,7 +1372,7 @@ void MainWindow::MarkProblems() {
   for (TableId table : kAllTables) {
     Grid(table)->SetMarkedCells(std::move(cells[static_cast<size_t>(table)]), kProblemMark);
   }
-  const std::array<QLineEdit*, 3> edits = {Scale, DrawEndTime, DrawStep};
+  const std::array<QLineEdit*, 3> edits = ParameterFields();
   for (size_t i = 0; i < edits.size(); ++i) {
     QPalette palette = QApplication::palette(edits[i]);
     if (fields[i]) palette.setColor(QPalette::Base, kProblemMark);
@@ -1387,8 +1383,7 @@ void MainWindow::MarkProblems() {
 void MainWindow::GoToPlace(const Place& place) {
   pages_->setCurrentIndex(0);
   if (place.source == Source::kParameters) {
-    QLineEdit* field = std::array{Scale, DrawEndTime,
-                                  DrawStep}[static_cast<size_t>(std::clamp(place.column, 0, 2))];
+    QLineEdit* field = ParameterFields()[static_cast<size_t>(std::clamp(place.column, 0, 2))];
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
     return;

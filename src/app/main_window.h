@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QRect>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -190,6 +191,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   StringGrid* Grid(TableId table) const;
   void CommitCell(TableId table, int col, int row, const std::string& value);
   void EditParameter(ParameterId id, const QString& text);
+  // The three parameter fields in the order of ParameterId (a problem's column names one).
+  std::array<QLineEdit*, 3> ParameterFields() const { return {Scale, DrawEndTime, DrawStep}; }
   // Records a change already made as one undo step, merged with the step before when both come
   // from the same visit to one place.
   void PushStep(DocumentChange change, MergeKey key = {});
