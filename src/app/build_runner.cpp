@@ -20,8 +20,13 @@ BuildRunner::BuildRunner(QWidget* window) : QObject(window), window_(window) {
 
 BuildRunner::~BuildRunner() { Finish(); }
 
-bool BuildRunner::Run(Canvas& canvas, const std::function<void(Canvas&, const Progress&)>& pass) {
-  clock_.start();
+bool BuildRunner::Run(Canvas& canvas, const std::function<void(Canvas&, const Progress&)>& pass,
+                      const std::optional<QElapsedTimer>& started) {
+  if (started) {
+    clock_ = *started;
+  } else {
+    clock_.start();
+  }
   last_events_ms_ = -kEventsEveryMs;
   cancelled_ = false;
   done_ = 0;

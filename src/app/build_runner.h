@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/canvas.h"
 
@@ -28,8 +29,10 @@ class BuildRunner : public QObject {
   // Told the rows done and the rows in all.
   using Progress = std::function<void(int32_t, int32_t)>;
   // Runs `pass` on `canvas` as given to it; false when the user cancelled it, which ends the
-  // pass between two marks. Errors of the pass go on to the caller.
-  bool Run(Canvas& canvas, const std::function<void(Canvas&, const Progress&)>& pass);
+  // pass between two marks. Errors of the pass go on to the caller. The box's moment counts from
+  // `started` when given: the command's work before the pass, sizing the surface, counts too.
+  bool Run(Canvas& canvas, const std::function<void(Canvas&, const Progress&)>& pass,
+           const std::optional<QElapsedTimer>& started = std::nullopt);
 
   // How long a pass runs before the cursor and the box show.
   void SetShowAfter(int milliseconds) { show_after_ms_ = milliseconds; }

@@ -1067,6 +1067,9 @@ void MainWindow::OnBuild() {
 }
 
 void MainWindow::Build() {
+  // The busy cursor and the box count from the command, not from the pass.
+  QElapsedTimer started;
+  started.start();
   // The pass reads the model of this revision while setting the flag makes the next one, and a
   // long pass lets the window's events run: the preview must not read the document meanwhile.
   preview_->SetHeld(true);
@@ -1090,7 +1093,7 @@ void MainWindow::Build() {
   // although the flag makes a new revision.
   const bool built_before = document_.DiagramBuilt();
   document_.SetDiagramBuilt(true);  // no edit: no step to undo
-  if (!Paint(model)) {
+  if (!Paint(model, started)) {
     // Cancelled: the picture, the flag and what saving draws from stay as they were.
     Diagram->Surface().RestoreImage(picture_before);
     last_build_ = std::move(build_before);
@@ -1111,19 +1114,21 @@ void MainWindow::DiagramPaint() {
   if (document_.DiagramBuilt()) Paint(Model());
 }
 
-bool MainWindow::Paint(const DiagramModel& model) {
+bool MainWindow::Paint(const DiagramModel& model, const std::optional<QElapsedTimer>& started) {
   // The pass lets the window handle events (its progress box, Escape), and those may read a newer
   // revision of the document: the model drawn from stays alive until the pass ends.
   const std::shared_ptr<const DiagramModel> drawn = model_cache_.Current();
   Diagram->update();  // whatever the pass draws before a failure is shown too
   const bool done = build_runner_->Run(
-      Diagram->Surface(), [&](Canvas& canvas, const BuildRunner::Progress& progress) {
+      Diagram->Surface(),
+      [&](Canvas& canvas, const BuildRunner::Progress& progress) {
         DiagramDrawing drawing(model, canvas, *this);
         drawing.set_progress(progress);
         // The whole surface, not only the visible part: a saved or copied picture holds exactly
         // this build, with nothing left of an earlier, larger one.
         drawing.DrawDiagram(Diagram->Surface().Width(), Diagram->Surface().Height());
-      });
+      },
+      started);
   Diagram->SurfaceChanged();
   return done;
 }

@@ -3,6 +3,7 @@
 // commands here are the thin shell that calls them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -204,8 +205,8 @@ class MainWindow : public QMainWindow, private MessageSink {
   void LayOutDiagramPage();
   void Build();
   const DiagramModel& Model();
-  // False when the user cancelled the pass.
-  bool Paint(const DiagramModel& model);
+  // False when the user cancelled the pass; `started` is when the command began.
+  bool Paint(const DiagramModel& model, const std::optional<QElapsedTimer>& started = std::nullopt);
   void ShowMessage(const std::string& text) override;  // the segment message
   // After a build: one box with the first message it met, and how many more problems the
   // panel lists.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -42,16 +43,20 @@ constexpr int32_t kWidestStampedText = 4096;
 // texts may all differ.
 constexpr size_t kMostTextRuns = size_t{1} << 20;
 
-// A one-bit image like the surface, its pixels not yet set; ResourceError when it cannot be
-// had.
+// A one-bit image like the surface, all white; ResourceError when it cannot be had. Its memory
+// comes zeroed from the system and is touched only where drawn: whitening a surface of 10^8
+// pixels page by page would cost the build half a second before its first mark.
 QImage NewSurface(int width, int height) {
-  QImage image;
-  try {
-    image = QImage(width, height, QImage::Format_Mono);
-  } catch (const std::bad_alloc&) {
+  const qsizetype stride = ((qsizetype{width} + 31) / 32) * 4;
+  void* bits = std::calloc(static_cast<size_t>(stride) * static_cast<size_t>(height), 1);
+  if (bits == nullptr) throw ResourceError(width, height);
+  QImage image(
+      static_cast<uchar*>(bits), width, height, stride, QImage::Format_Mono,
+      [](void* memory) { std::free(memory); }, bits);
+  if (image.isNull()) {
+    std::free(bits);
     throw ResourceError(width, height);
   }
-  if (image.isNull()) throw ResourceError(width, height);
   image.setColorTable(kSurfaceColours);
   return image;
 }
@@ -344,6 +349,7 @@ RasterCanvas::~RasterCanvas() { EndPainting(); }
 RasterCanvas::RasterCanvas(RasterCanvas&& other) noexcept {
   other.EndPainting();
   image_ = std::move(other.image_);
+  dirty_ = other.dirty_;
   text_ = std::move(other.text_);
   pen_width_ = other.pen_width_;
   brush_color_ = other.brush_color_;
@@ -356,6 +362,7 @@ RasterCanvas::RasterCanvas(RasterCanvas&& other) noexcept {
 }
 
 QPainter& RasterCanvas::Painter() {
+  dirty_ = image_.size();
   if (!painter_) {
     painter_ = std::make_unique<QPainter>(&image_);
     painter_->setRenderHint(QPainter::Antialiasing, false);
@@ -373,6 +380,7 @@ void RasterCanvas::EndPainting() const {
 }
 
 BitView RasterCanvas::Writable() {
+  dirty_ = image_.size();
   if (bits_ == nullptr) bits_ = image_.bits();
   return {bits_, image_.bytesPerLine(), image_.width(), image_.height()};
 }
@@ -385,23 +393,21 @@ void RasterCanvas::SetSize(int32_t width, int32_t height) {
   if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
   EndPainting();
   QImage resized = NewSurface(width, height);
-  // Rows are copied whole and what lies right of the old width is whitened, padding included,
-  // so that the unused bits of every row stay zero as encoders see them.
+  // Kept rows are copied whole and the bits right of the old width cleared, so that the unused
+  // bits of every row stay zero as encoders see them; the rest is white already.
   const int32_t kept_rows = image_.isNull() ? 0 : std::min(height, image_.height());
   const int32_t kept_width = image_.isNull() ? 0 : std::min(width, image_.width());
-  const auto stride = static_cast<size_t>(resized.bytesPerLine());
-  uchar* bits = resized.bits();
-  for (int32_t y = 0; y < height; ++y) {
-    uchar* row = bits + y * stride;
-    if (y < kept_rows && kept_width > 0) {
-      const size_t bytes = static_cast<size_t>(kept_width + 7) / 8;
+  if (kept_width > 0) {
+    const auto stride = static_cast<size_t>(resized.bytesPerLine());
+    const size_t bytes = static_cast<size_t>(kept_width + 7) / 8;
+    uchar* bits = resized.bits();
+    for (int32_t y = 0; y < kept_rows; ++y) {
+      uchar* row = bits + y * stride;
       std::memcpy(row, image_.constScanLine(y), bytes);
-      std::memset(row + bytes, 0, stride - bytes);
       if (kept_width % 8 != 0) row[bytes - 1] &= static_cast<uchar>(0xFF00u >> (kept_width % 8));
-    } else {
-      std::memset(row, 0, stride);
     }
   }
+  dirty_ = dirty_.boundedTo(QSize(width, height));
   image_ = std::move(resized);
   bits_ = nullptr;
 }
@@ -413,7 +419,6 @@ QImage RasterCanvas::Part(const QRect& area) const {
     throw ResourceError(area.width(), area.height());
   }
   QImage part = NewSurface(area.width(), area.height());
-  part.fill(0);
   const QRect inside = area & image_.rect();
   if (inside.isEmpty()) return part;
   uchar* bits = part.bits();
@@ -466,7 +471,22 @@ void RasterCanvas::SetBrushStyle(BrushStyle style) { brush_style_ = style; }
 void RasterCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (image_.isNull() || right <= left || bottom <= top) return;
   if (brush_style_ != BrushStyle::kSolid) return;
-  Writable().Paint(left, top, int64_t{right} - 1, int64_t{bottom} - 1, IsDark(brush_color_));
+  const bool dark = IsDark(brush_color_);
+  if (!dark && left <= 0 && top <= 0 && right >= image_.width() && bottom >= image_.height()) {
+    // A pass starts by whitening its whole surface. One a copy shares gets fresh memory rather
+    // than a copy of what is about to go; otherwise only the part ever drawn on is touched.
+    if (!image_.isDetached()) {
+      EndPainting();
+      image_ = NewSurface(image_.width(), image_.height());
+      bits_ = nullptr;
+    } else if (!dirty_.isEmpty()) {
+      const QSize dirty = dirty_;
+      Writable().Paint(0, 0, dirty.width() - 1, dirty.height() - 1, false);
+    }
+    dirty_ = QSize(0, 0);
+    return;
+  }
+  Writable().Paint(left, top, int64_t{right} - 1, int64_t{bottom} - 1, dark);
 }
 
 void RasterCanvas::MoveTo(int32_t x, int32_t y) {

@@ -65,6 +65,7 @@ class RasterCanvas : public Canvas {
     EndPainting();
     bits_ = nullptr;
     image_ = std::move(image);
+    dirty_ = image_.size();
   }
 
   std::string FontName() const { return text_.FontName(); }
@@ -107,6 +108,9 @@ class RasterCanvas : public Canvas {
   void EndPainting() const;
 
   QImage image_;
+  // The top left part that may hold black since the surface was last made white: the rest is
+  // white, and whitening the whole touches only this.
+  QSize dirty_{0, 0};
   TextMetrics text_;
   int32_t pen_width_ = 1;
   uint32_t brush_color_ = kWhite;

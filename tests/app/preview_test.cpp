@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -11,8 +12,10 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/build_runner.h"
 #include "app/diagram_image.h"
@@ -20,6 +23,7 @@
 #include "form_fixture.h"
 #include "render/picture.h"
 #include "render/preview_picture.h"
+#include "render/raster_canvas.h"
 
 namespace pulsedex::app {
 namespace {
@@ -212,6 +216,28 @@ TEST_F(PreviewTest, EscapeDuringALongBuildLeavesThePreviousPicture) {
   Form().findChild<BuildRunner*>(QStringLiteral("BuildRunner"))->SetShowAfter(200);
   Widget<QPushButton>(Form(), "StartButton")->click();
   EXPECT_NE(diagram->Surface().Image(), before);
+}
+
+// The work before the pass (sizing a surface of 10^8 pixels) counts towards the moment the box
+// shows: a build that began long enough ago shows it at the pass's first poll.
+TEST_F(PreviewTest, TheBuildBoxCountsFromTheCommandNotFromThePass) {
+  BuildRunner runner(&Form());
+  runner.SetShowAfter(25);
+  QElapsedTimer started;
+  started.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  render::RasterCanvas surface;
+  surface.SetSize(8, 8);
+  bool box_shown = false;
+  const bool done = runner.Run(
+      surface,
+      [&](Canvas& canvas, const BuildRunner::Progress&) {
+        for (int i = 0; i < 1024; ++i) canvas.FillRect(0, 0, 1, 1);  // one poll
+        box_shown = Form().findChild<QProgressDialog*>(QStringLiteral("BuildProgress")) != nullptr;
+      },
+      started);
+  EXPECT_TRUE(done);
+  EXPECT_TRUE(box_shown);
 }
 
 }  // namespace

@@ -425,6 +425,80 @@ TEST(RasterCanvas, ResizeKeepsTopLeftWhitensNewPartsAndKeepsState) {
   EXPECT_EQ(canvas.BrushColor(), kBlack);
 }
 
+// A pass starts by whitening the whole surface, which touches only what may have been drawn on:
+// every way of drawing and of changing the surface must leave it all white afterwards.
+TEST(RasterCanvas, WhiteningTheWholeSurfaceClearsWhateverWasDrawn) {
+  const std::vector<std::pair<const char*, std::function<void(RasterCanvas&)>>> cases = {
+      {"fill, then grown",
+       [](RasterCanvas& c) {
+         c.SetBrushColor(kBlack);
+         c.FillRect(0, 0, 40, 30);
+         c.SetSize(300, 200);
+       }},
+      {"fill, shrunk, grown",
+       [](RasterCanvas& c) {
+         c.SetBrushColor(kBlack);
+         c.FillRect(0, 0, 40, 30);
+         c.SetSize(9, 7);
+         c.SetSize(80, 60);
+       }},
+      {"grown, then drawn far out",
+       [](RasterCanvas& c) {
+         c.SetSize(300, 200);
+         c.MoveTo(250, 150);
+         c.LineTo(299, 199);
+       }},
+      {"long thick line through the painter",
+       [](RasterCanvas& c) {
+         c.SetPenWidth(3);
+         c.MoveTo(-500, 0);
+         c.LineTo(500, 29);
+       }},
+      {"text",
+       [](RasterCanvas& c) {
+         c.SetFontName("Arial");
+         c.SetFontSize(12);
+         c.TextOut(2, 2, "Wg");
+       }},
+      {"an image put back",
+       [](RasterCanvas& c) {
+         QImage black = c.Image().copy();
+         black.fill(1);
+         c.RestoreImage(black);
+       }},
+  };
+  for (const auto& [name, draw] : cases) {
+    SCOPED_TRACE(name);
+    RasterCanvas canvas = Surface();
+    draw(canvas);
+    ASSERT_GT(CountBlack(canvas.Image()), 0);
+    canvas.SetBrushColor(kWhite);
+    canvas.FillRect(-5, -5, canvas.Width() + 5, canvas.Height() + 5);
+    EXPECT_EQ(CountBlack(canvas.Image()), 0);
+    // Drawn on again, it whitens again.
+    canvas.SetBrushColor(kBlack);
+    canvas.FillRect(1, 1, 3, 3);
+    canvas.SetBrushColor(kWhite);
+    canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+    EXPECT_EQ(CountBlack(canvas.Image()), 0);
+  }
+}
+
+TEST(RasterCanvas, WhiteningASharedSurfaceLeavesTheCopyAlone) {
+  RasterCanvas canvas = Surface();
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 40, 30);
+  const QImage before = canvas.Image();
+  canvas.SetBrushColor(kWhite);
+  canvas.FillRect(0, 0, 40, 30);
+  EXPECT_EQ(CountBlack(canvas.Image()), 0);
+  EXPECT_EQ(CountBlack(before), 40 * 30);
+  canvas.SetBrushColor(kBlack);
+  canvas.FillRect(0, 0, 2, 2);
+  EXPECT_EQ(CountBlack(canvas.Image()), 4);
+  EXPECT_EQ(CountBlack(before), 40 * 30);
+}
+
 TEST(RasterCanvas, TooLargeSurfaceIsOutOfSystemResourcesAndChangesNothing) {
   RasterCanvas canvas = Surface(30, 20);
   try {
