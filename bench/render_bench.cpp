@@ -20,10 +20,12 @@
 
 #include "core/diagram_document.h"
 #include "core/diagram_drawing.h"
+#include "core/polled_canvas.h"
 #include "core/problems.h"
 #include "gen/diagram_gen.h"
 #include "paired.h"
 #include "render/bitmap_writer.h"
+#include "render/build_sizing.h"
 #include "render/output_format.h"
 #include "render/painter_canvas.h"
 #include "render/picture.h"
@@ -227,6 +229,88 @@ double Percentile(std::vector<double> values, double p) {
   const auto at = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
   return values[std::min(at, values.size() - 1)];
 }
+
+// A window's build of 10^7 ticks (20 signals, Scale 0.1, a tick at every time unit) on a
+// surface about 10^6 px wide, run as the window runs it: the previous picture held for a cancel,
+// the surface grown from the control's size, the pass polled every 1024 canvas calls and at every
+// signal row, and cancelled at the first poll past 2 s as Escape cancels it (the whole pass takes
+// about 15 s here). The first poll after the command began is the earliest the window can show its
+// progress box; the longest gap between two polls bounds how long Escape waits.
+void BM_BuildPolls(benchmark::State& state) {
+  constexpr double kCancelAfterMs = 2000;
+  Diagram d;
+  DiagramRecipe recipe;
+  recipe.signals = 20;
+  recipe.columns = 20;
+  recipe.scale = "0.1";
+  Generate(recipe, d.parameters, d.tables);
+  // Single signals of one change each, as a user tries a long axis.
+  for (int32_t row = 2; row < 22; ++row) {
+    d.tables.Signals.SetCell(2, row, "S");
+    for (int32_t col = 3; col < 23; ++col) d.tables.Signals.SetCell(col, row, "");
+    d.tables.Signals.SetCell(3, row, row % 2 == 0 ? "0" : "1");
+    d.tables.Signals.SetCell(7, row, row % 2 == 0 ? "1" : "0");
+  }
+  Diagram previous = d;
+  d.parameters.DrawEndTime = std::string("10000000");
+  d.parameters.DrawStep = std::string("1");
+  struct Control {
+    int32_t width = render::kFirstBuildWidth;
+    int32_t height = render::kFirstBuildHeight;
+    int32_t ControlWidth() const { return width; }
+    int32_t ControlHeight() const { return height; }
+    void SetControlWidth(int32_t w) { width = w; }
+    void SetControlHeight(int32_t h) { height = h; }
+  };
+  Silent sink;
+  std::vector<double> first_polls;
+  std::vector<double> gaps;
+  double width = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    render::RasterCanvas surface;
+    surface.SetSize(render::kFirstBuildWidth, render::kFirstBuildHeight);
+    RasterPass(previous, surface);
+    Control control;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    const QImage before = surface.Image();
+    const DiagramModel model(d.tables, d.parameters, ".");
+    const auto need = render::MeasureBuildNeed(model, sink);
+    render::SizeForBuild(control, surface, need.width, need.height);
+    double first = -1;
+    double last = 0;
+    double gap = 0;
+    PolledCanvas polled(
+        surface,
+        [&] {
+          const double now = since();
+          if (first < 0) first = now;
+          gap = std::max(gap, now - last);
+          last = now;
+          if (now > kCancelAfterMs) throw PassCancelled();
+        },
+        1024);
+    DiagramDrawing drawing(model, polled, sink);
+    drawing.set_progress([&](int32_t, int32_t) { polled.Poll(); });
+    try {
+      drawing.DrawDiagram(surface.Width(), surface.Height());
+    } catch (const PassCancelled&) {
+    }
+    gaps.push_back(std::max(gap, since() - last));
+    first_polls.push_back(first);
+    width = surface.Width();
+    benchmark::DoNotOptimize(before.constBits());
+  }
+  state.counters["first_poll_ms"] = Percentile(first_polls, 0.5);
+  state.counters["longest_gap_ms"] = *std::max_element(gaps.begin(), gaps.end());
+  state.counters["surface_width"] = width;
+}
+BENCHMARK(BM_BuildPolls)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The preview after one typed state: the edit through the document, the model of the new
 // revision, and the preview's picture of an 800 x 500 pane, as the window makes it: only the rows

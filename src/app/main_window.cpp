@@ -37,6 +37,7 @@
 #include <exception>
 #include <new>
 #include <tuple>
+#include <utility>
 
 #include "app/about_dialog.h"
 #include "app/build_runner.h"
@@ -55,6 +56,7 @@
 #include "app/table_editing.h"
 #include "app/template_dialog.h"
 #include "app/window_font.h"
+#include "app/window_room.h"
 #include "app/window_settings.h"
 #include "core/atomic_file.h"
 #include "core/data_file.h"
@@ -970,7 +972,7 @@ void MainWindow::RestorePreview() {
   const std::unique_ptr<QSettings> settings = PreviewSettings();
   preview_action_->setChecked(settings->value(kPreviewShownKey, false).toBool());
   preview_below_action_->setChecked(settings->value(kPreviewBelowKey, false).toBool());
-  data_splitter_->restoreState(settings->value(kPreviewSplitKey).toByteArray());
+  saved_split_ = settings->value(kPreviewSplitKey).toByteArray();
   connect(data_splitter_, &QSplitter::splitterMoved, this,
           [this] { PreviewSettings()->setValue(kPreviewSplitKey, data_splitter_->saveState()); });
   ArrangePreview();
@@ -989,9 +991,32 @@ void MainWindow::ArrangePreview() {
   if (shown && sizes.size() == 2 && sizes[1] <= least) data_splitter_->setSizes({1000, 1000});
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  // The layout has given the splitter its size by now. A split saved the other way round does
+  // not fit: the page is shared half and half instead.
+  const Qt::Orientation wanted = data_splitter_->orientation();
+  if (!saved_split_.isEmpty() && data_splitter_->restoreState(std::exchange(saved_split_, {})) &&
+      data_splitter_->orientation() != wanted) {
+    data_splitter_->setOrientation(wanted);
+    data_splitter_->setSizes({1000, 1000});
+  }
+  QMainWindow::showEvent(event);
+}
+
 void MainWindow::OnTogglePreview() {
   PreviewSettings()->setValue(kPreviewShownKey, preview_action_->isChecked());
+  const bool coming = preview_action_->isChecked() && !preview_->isVisible() && isVisible();
+  const Qt::Orientation along = data_splitter_->orientation();
+  const int tables = along == Qt::Horizontal ? data_splitter_->width() : data_splitter_->height();
   ArrangePreview();
+  if (!coming) return;
+  // The tables keep the room they had: the window grows by the preview where the screen allows,
+  // and where it does not the preview takes its room from the tables, down to half of them.
+  const int wanted = along == Qt::Horizontal ? 520 : 300;
+  const int all = tables + GrowWithinScreen(*this, along, wanted) - data_splitter_->handleWidth();
+  const int pane = std::min(wanted, all / 2);
+  data_splitter_->setSizes({all - pane, pane});
+  PreviewSettings()->setValue(kPreviewSplitKey, data_splitter_->saveState());
 }
 
 void MainWindow::OnPreviewBelow() {

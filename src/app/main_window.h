@@ -3,6 +3,7 @@
 // commands here are the thin shell that calls them.
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
@@ -152,6 +153,7 @@ class MainWindow : public QMainWindow, private MessageSink {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -280,6 +282,9 @@ class MainWindow : public QMainWindow, private MessageSink {
 
   // The data page: the box below, and the preview beside or below it.
   QSplitter* data_splitter_ = nullptr;
+  // The split saved last, put back once the window shows: before, the splitter has no size to
+  // share out and would squeeze it.
+  QByteArray saved_split_;
   QScrollArea* data_scroll_ = nullptr;
   PreviewPane* preview_ = nullptr;
   // The data page: one box holding the three tables with their captions, the three parameter

@@ -393,21 +393,21 @@ void RasterCanvas::SetSize(int32_t width, int32_t height) {
   if (!image_.isNull() && image_.width() == width && image_.height() == height) return;
   EndPainting();
   QImage resized = NewSurface(width, height);
-  // Kept rows are copied whole and the bits right of the old width cleared, so that the unused
-  // bits of every row stay zero as encoders see them; the rest is white already.
-  const int32_t kept_rows = image_.isNull() ? 0 : std::min(height, image_.height());
-  const int32_t kept_width = image_.isNull() ? 0 : std::min(width, image_.width());
-  if (kept_width > 0) {
+  // Only what was ever drawn on is copied: the rest is white on both. The bits right of it are
+  // cleared, so that the unused bits of every row stay zero as encoders see them.
+  const QSize kept = dirty_.boundedTo(QSize(width, height));
+  if (!kept.isEmpty()) {
     const auto stride = static_cast<size_t>(resized.bytesPerLine());
-    const size_t bytes = static_cast<size_t>(kept_width + 7) / 8;
+    const size_t bytes = static_cast<size_t>(kept.width() + 7) / 8;
+    const auto mask = static_cast<uchar>(0xFF00u >> (kept.width() % 8));
     uchar* bits = resized.bits();
-    for (int32_t y = 0; y < kept_rows; ++y) {
+    for (int32_t y = 0; y < kept.height(); ++y) {
       uchar* row = bits + y * stride;
       std::memcpy(row, image_.constScanLine(y), bytes);
-      if (kept_width % 8 != 0) row[bytes - 1] &= static_cast<uchar>(0xFF00u >> (kept_width % 8));
+      if (kept.width() % 8 != 0) row[bytes - 1] &= mask;
     }
   }
-  dirty_ = dirty_.boundedTo(QSize(width, height));
+  dirty_ = kept;
   image_ = std::move(resized);
   bits_ = nullptr;
 }

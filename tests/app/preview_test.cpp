@@ -6,10 +6,13 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -192,6 +195,53 @@ TEST_F(PreviewTest, ShownAndPlaceAreRememberedBetweenRuns) {
   reopened();
   EXPECT_FALSE(Pane()->isVisible());
   EXPECT_EQ(Widget<QSplitter>(Form(), "DataSplitter")->orientation(), Qt::Horizontal);
+}
+
+// Shown, the preview makes room by growing the window as far as the screen allows, and takes the
+// rest from the tables; the split is back as it was after a restart.
+TEST_F(PreviewTest, ShownItGrowsTheWindowAndItsSplitIsKeptBetweenRuns) {
+  TogglePreview();
+  Form().resize(520, 460);
+  QCoreApplication::processEvents();
+  auto* splitter = Widget<QSplitter>(Form(), "DataSplitter");
+  const int before = Form().width();
+  const int tables = splitter->width();
+  const int room = Form().screen()->availableGeometry().width() -
+                   (Form().frameGeometry().width() - Form().width());
+  TogglePreview();
+  QCoreApplication::processEvents();
+  const int width = std::min(before + 520, room);
+  EXPECT_EQ(Form().width(), width);
+  // The screen is too narrow for the whole pane: the tables give the rest, down to half.
+  const QList<int> split = splitter->sizes();
+  ASSERT_EQ(split.size(), 2);
+  EXPECT_EQ(split[0] + split[1], splitter->width() - splitter->handleWidth());
+  EXPECT_GT(splitter->width(), tables);
+  EXPECT_NEAR(split[1], std::min(520, splitter->width() / 2), 2);
+  // Hidden and shown again at the screen's width, the tables give the room.
+  TogglePreview();
+  TogglePreview();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Form().width(), width);
+  EXPECT_EQ(splitter->sizes(), split);
+
+  // The user moves the split: 100 px more for the pane.
+  QSplitterHandle* handle = splitter->handle(1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+  QMouseEvent drag(QEvent::MouseMove, grip - QPoint(100, 0),
+                   handle->mapToGlobal(grip - QPoint(100, 0)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(handle, &drag);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(100, 0));
+  const QList<int> moved = splitter->sizes();
+  EXPECT_EQ(moved[1], split[1] + 100);
+
+  form_.reset();
+  form_ = std::make_unique<MainWindow>(dialogs_);
+  form_->resize(width, 460);
+  ShowActive(*form_);
+  EXPECT_EQ(Widget<QSplitter>(Form(), "DataSplitter")->sizes(), moved);
 }
 
 TEST_F(PreviewTest, EscapeDuringALongBuildLeavesThePreviousPicture) {

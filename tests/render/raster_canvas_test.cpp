@@ -419,6 +419,11 @@ TEST(RasterCanvas, ResizeKeepsTopLeftWhitensNewPartsAndKeepsState) {
   EXPECT_EQ(canvas.Height(), 5);
   EXPECT_EQ(CountBlack(canvas.Image()), 50);
   EXPECT_EQ(canvas.Image().pixel(10, 0) & 0xFFFFFF, 0xFFFFFFu);
+  // Cut within a byte and grown again: what was cut off comes back white.
+  canvas.SetSize(3, 5);
+  canvas.SetSize(20, 12);
+  EXPECT_EQ(CountBlack(canvas.Image()), 15);
+  EXPECT_EQ(canvas.Image().pixel(3, 0) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(canvas.FontName(), "Arial");
   EXPECT_EQ(canvas.FontSize(), 7);
   EXPECT_EQ(canvas.PenWidth(), 2);
