@@ -829,7 +829,13 @@ void MainWindow::ShowParameters() {
 }
 
 void MainWindow::ShowChange(const DocumentChange& change) {
-  problems_panel_->ScheduleUpdate();
+  const std::optional<std::vector<int32_t>> rows = change.SignalStateRowsOnly();
+  if (rows && rows->empty()) {
+    // Widths or the build's flag: nothing drawn, and no problem, changes.
+    model_cache_.Follow(document_.Revision());
+  } else {
+    problems_panel_->ScheduleUpdate();
+  }
   for (TableId table : kAllTables) {
     if (change.Touches(table)) Grid(table)->TableChanged();
   }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -136,7 +137,8 @@ void SyncFolder(int folder) {
 // SIGTERM, SIGINT and SIGHUP held back while a save has names or part-written bytes to undo,
 // then let through. Blocking them in this thread is not enough where other threads would take
 // them, so their default action (the end of the process) waits too, by a handler that notes
-// them; they are raised again when the last guard goes.
+// them; they are raised again when the last guard goes. A handler another thread has already
+// begun when the last guard goes notes too late to be seen: it ends the process itself.
 class SignalGuard {
  public:
   SignalGuard() {
@@ -153,6 +155,7 @@ class SignalGuard {
         noting.sa_flags = SA_RESTART;
         sigemptyset(&noting.sa_mask);
         noted_[i] = 0;
+        holding_[i] = true;
         ::sigaction(kSignals[i], &noting, nullptr);
       }
     }
@@ -172,6 +175,7 @@ class SignalGuard {
           original.sa_handler = SIG_DFL;
           sigemptyset(&original.sa_mask);
           ::sigaction(kSignals[i], &original, nullptr);
+          holding_[i] = false;
           raise[i] = noted_[i] != 0;
         }
       }
@@ -195,15 +199,23 @@ class SignalGuard {
     return set;
   }
   static void Note(int signal) {
+    const int saved = errno;
     for (size_t i = 0; i < kCount; ++i) {
-      if (kSignals[i] == signal) noted_[i] = 1;
+      if (kSignals[i] != signal) continue;
+      noted_[i] = 1;
+      // The default action is back by now: raised again, it waits until this handler returns.
+      if (!holding_[i]) ::kill(::getpid(), signal);
     }
+    errno = saved;
   }
 
   static inline std::mutex mutex_;
   static inline int depth_ = 0;
   static inline bool replaced_[kCount] = {};
-  static inline volatile std::sig_atomic_t noted_[kCount] = {};
+  // Read and written across threads, the handler's included: lock-free atomics.
+  static inline std::atomic<int> noted_[kCount] = {};
+  static inline std::atomic<bool> holding_[kCount] = {};
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
   sigset_t old_mask_{};
 };
 

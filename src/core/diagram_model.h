@@ -245,6 +245,12 @@ class DiagramModelCache {
   // The model Get gave last, kept alive by its holder after a later Get replaces it: a long pass
   // that lets the window handle events meanwhile holds it, since those may read a newer revision.
   std::shared_ptr<const DiagramModel> Current() const { return model_; }
+  // The document went on to `revision` by a change that nothing in a model reads (column widths,
+  // the build's flag): the model of the revision just before serves it too, rather than being
+  // made again (a tenth of a second for 10^6 cells) after every build.
+  void Follow(uint64_t revision) {
+    if (model_ && revision_ + 1 == revision) revision_ = revision;
+  }
 
  private:
   uint64_t revision_ = 0;

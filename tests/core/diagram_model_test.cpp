@@ -255,6 +255,21 @@ TEST(DiagramModelCache, BuildsOncePerRevision) {
   EXPECT_TRUE(cache.Get(3, tables, {"2,5"}, ",").Scale().ok()) << "another separator, read again";
 }
 
+// A revision made by a change no model reads (the build's flag) keeps the model; one after an
+// unseen revision does not.
+TEST(DiagramModelCache, FollowsOnlyTheRevisionRightAfterItsOwn) {
+  DiagramTables tables = SignalsOf({{"A", "S", {"1"}}}, 1);
+  DiagramModelCache cache;
+  const DiagramModel* first = &cache.Get(1, tables, {}, ".");
+  tables.DiagramBuilt = true;
+  cache.Follow(2);
+  EXPECT_EQ(&cache.Get(2, tables, {}, "."), first);
+
+  tables.Signals.SetRowCount(5);  // revision 3, which the cache never saw
+  cache.Follow(4);
+  EXPECT_EQ(cache.Get(4, tables, {}, ".").Signals().size(), 3u);
+}
+
 // A long pass that handles events holds its model while a listener reads the next revision.
 TEST(DiagramModelCache, AHeldModelOutlivesTheNextRevision) {
   const DiagramTables tables = SignalsOf({{"A", "S", {"1"}}}, 1);

@@ -394,6 +394,9 @@ TEST_F(SaveFailure, TerminatingSignalsWaitForTheSaveToEnd) {
               to_process ? ::kill(::getpid(), signal) : ::raise(signal);
             };
             w.save((folder_ / w.name).string());
+            // A program goes on after its save: a signal another thread was already taking when
+            // the save ended must still end it.
+            ::sleep(5);
             ::_exit(0);
           }
           int status = 0;
