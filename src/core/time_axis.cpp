@@ -405,20 +405,31 @@ std::vector<Tick> VisibleTicks(long double scale, int32_t step, int64_t count, X
     work->residue_steps += spent.residue_steps;
   }
 
+  // Putting a million ticks in order takes a while too: it is paced like the search.
+  int64_t placed = 0;
+  const auto pace_placing = [&] {
+    if (poll && ++placed % kWorkPerPoll == 0) poll();
+  };
   std::vector<std::pair<int64_t, int32_t>> order;  // (k, x)
   for (size_t i = 0; i < last_at.size(); ++i) {
+    pace_placing();
     if (last_at[i] >= 0) order.emplace_back(last_at[i], static_cast<int32_t>(x_min + int64_t(i)));
   }
   std::sort(seen.begin(), seen.end());
   for (size_t i = 0; i < seen.size(); ++i) {
+    pace_placing();
     if (i + 1 == seen.size() || seen[i + 1].first != seen[i].first) {
       order.emplace_back(seen[i].second, seen[i].first);
     }
   }
-  std::sort(order.begin(), order.end());
+  // Ticks gathered by x are in order already where the scale rises and no time wraps.
+  if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
   std::vector<Tick> ticks;
   ticks.reserve(order.size());
-  for (const auto& [k, x] : order) ticks.push_back({k * step, x});
+  for (const auto& [k, x] : order) {
+    pace_placing();
+    ticks.push_back({k * step, x});
+  }
   return ticks;
 }
 

@@ -84,6 +84,23 @@ TEST(VisibleTicks, OnSurfacesMillionsOfPixelsWideAsIfEachTickWereLookedAt) {
   }
 }
 
+// Putting a million visible ticks in order takes about as long as finding them: it is paced too,
+// a poll for every 4096 columns of the range and every 4096 ticks placed, whichever way they were
+// found. What the search spent is told before the ticks are placed.
+TEST(VisibleTicks, PlacingManyTicksIsPacedLikeTheSearch) {
+  const XRange range{0, 999999};
+  for (const auto& [scale, count] : {std::pair{4.0L, int64_t{250000}}, {0.5L, int64_t{2000000}}}) {
+    TickSearchWork work;
+    int64_t polls_after_search = 0;
+    const std::vector<Tick> ticks = VisibleTicks(scale, 1, count, range, &work, [&] {
+      if (work.products > 0) ++polls_after_search;
+    });
+    ASSERT_GT(ticks.size(), 200000u);
+    EXPECT_GE(polls_after_search,
+              (range.max - range.min + 1 + static_cast<int64_t>(ticks.size())) / 4096 - 1);
+  }
+}
+
 // Every tick looked at one by one: the last k at each x of the range.
 std::map<int32_t, int64_t> LastAtEachX(long double scale, int32_t step, int64_t count,
                                        XRange range) {
