@@ -27,3 +27,22 @@ export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work
 fail() { echo "FAIL: $*"; exit 1; }
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program died ($1)"; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
+# Waits for the file written to $1 (a save puts it in place whole), failing after 30 s.
+wait_for_file() {
+  for _ in $(seq 150); do [[ -s $1 ]] && return 0; sleep 0.2; done
+  fail "nothing written to $1"
+}
+# Waits for the real file dialog "Сохранить как" and gives it a moment to take keys.
+wait_for_save_dialog() {
+  timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
+    fail "no save dialog"
+  sleep 0.5
+}
+# "Сохранить данные как..." (Ctrl+Shift+S) to the path $1, typed into the dialog; waits for the file.
+save_data_as() {
+  key ctrl+shift+s
+  wait_for_save_dialog
+  xdotool type --delay 20 "$1"
+  key Return
+  wait_for_file "$1"
+}

@@ -14,9 +14,7 @@ saved=0
 save() {
   saved=$((saved + 1))
   key ctrl+shift+s
-  timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
-    fail "no save dialog"
-  sleep 0.5
+  wait_for_save_dialog
   xdotool type --delay 20 "$work/s$saved.dtx"
   key Return
   for _ in $(seq 100); do [[ -s $work/s$saved.dtx ]] && break; sleep 0.2; done

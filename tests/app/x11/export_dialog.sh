@@ -19,8 +19,7 @@ sleep 0.5
 key ctrl+a
 xdotool type --delay 20 "$work/dump"
 key Return
-for _ in $(seq 150); do [[ -s $work/dump.vcd ]] && break; sleep 0.2; done
-[[ -s $work/dump.vcd ]] || fail "nothing written to $work/dump.vcd"
+wait_for_file "$work/dump.vcd"
 alive "exporting"
 "$cli" export-vcd "$example" "$work/tool.vcd" 2>/dev/null || fail "the tool could not export"
 cmp "$work/dump.vcd" "$work/tool.vcd" || fail "dump.vcd is not the dump the tool writes"

@@ -36,13 +36,7 @@ kill "$app_pid"; wait "$app_pid" 2>/dev/null; app_pid=''
 # A slow machine (or a sanitizer build) takes seconds for the dialog and the save: wait for each
 # rather than for a fixed time.
 start "$example"
-key ctrl+shift+s
-timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
-  fail "no save dialog"
-sleep 0.5
-xdotool type --delay 20 "$work/saved.dtx"
-key Return
-for _ in $(seq 150); do [[ -e $work/saved.dtx ]] && break; sleep 0.2; done
+save_data_as "$work/saved.dtx"
 alive "saving"
 "$cli" convert "$example" "$work/converted.dtx" || fail "the tool could not convert"
 cmp "$work/saved.dtx" "$work/converted.dtx" || fail "the saved file differs from the conversion"

@@ -7,17 +7,11 @@
 set -uo pipefail
 pulsedex=$1 cli=$2 example=$3
 source "$(dirname "$0")/bare_x.sh"
-wait_for_file() {
-  for _ in $(seq 150); do [[ -s $1 ]] && return 0; sleep 0.2; done
-  fail "nothing written to $1"
-}
 # "Файл → Сохранить диаграмму" through the menu bar's keys (from the first entry, Up wraps to
 # "Выход", then "Предварительный просмотр", "Печать...", "Экспорт", then it); waits for the dialog.
 save_picture_dialog() {
   key alt; key Down; key Up Up Up Up Up; key Return
-  timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
-    fail "no save dialog"
-  sleep 0.5
+  wait_for_save_dialog
 }
 
 (cd "$work" && exec "$pulsedex" "$example") >"$work/log" 2>&1 &

@@ -44,13 +44,7 @@ sleep 0.5
 xdotool type Z
 sleep 0.3
 shot typed
-key ctrl+shift+s
-timeout 30 xdotool search --sync --onlyvisible --name "Сохранить как" >/dev/null ||
-  fail "no save dialog"
-sleep 0.5
-xdotool type --delay 20 "$work/saved.dtx"
-key Return
-for _ in $(seq 150); do [[ -e $work/saved.dtx ]] && break; sleep 0.2; done
+save_data_as "$work/saved.dtx"
 alive "saving"
 # The type went, and the first signal's first state column (the place of the first problem) took
 # the letter.
