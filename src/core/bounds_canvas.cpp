@@ -8,22 +8,22 @@ namespace pulsedex {
 
 void BoundsCanvas::SetPenWidth(int32_t width) {
   pen_width_ = std::max(1, width);
-  target_.SetPenWidth(width);
+  Target().SetPenWidth(width);
 }
 
 void BoundsCanvas::SetBrushColor(uint32_t rgb) {
   brush_color_ = rgb & 0xFFFFFF;
   brush_inks_ = brush_color_ != kWhite;
-  target_.SetBrushColor(rgb);
+  Target().SetBrushColor(rgb);
 }
 
 void BoundsCanvas::SetBrushStyle(BrushStyle style) {
   brush_inks_ = style == BrushStyle::kSolid && brush_color_ != kWhite;
-  target_.SetBrushStyle(style);
+  Target().SetBrushStyle(style);
 }
 
 void BoundsCanvas::Add(int64_t left, int64_t top, int64_t right, int64_t bottom) {
-  if (const auto extent = target_.Extent()) {
+  if (const auto extent = Target().Extent()) {
     left = std::max<int64_t>(left, 0);
     top = std::max<int64_t>(top, 0);
     right = std::min<int64_t>(right, extent->width);
@@ -66,20 +66,20 @@ void BoundsCanvas::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64
 
 void BoundsCanvas::FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (brush_inks_) Add(left, top, right, bottom);
-  target_.FillRect(left, top, right, bottom);
+  Target().FillRect(left, top, right, bottom);
 }
 
 void BoundsCanvas::MoveTo(int32_t x, int32_t y) {
   pen_x_ = x;
   pen_y_ = y;
-  target_.MoveTo(x, y);
+  Target().MoveTo(x, y);
 }
 
 void BoundsCanvas::LineTo(int32_t x, int32_t y) {
   AddLine(pen_x_, pen_y_, x, y, 0);
   pen_x_ = x;
   pen_y_ = y;
-  target_.LineTo(x, y);
+  Target().LineTo(x, y);
 }
 
 void BoundsCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -90,14 +90,14 @@ void BoundsCanvas::Rectangle(int32_t left, int32_t top, int32_t right, int32_t b
     const int64_t spill = pen_width_ - 1;
     Add(left - spill, top - spill, int64_t{right} + spill, int64_t{bottom} + spill);
   }
-  target_.Rectangle(left, top, right, bottom);
+  Target().Rectangle(left, top, right, bottom);
 }
 
 void BoundsCanvas::TextOut(int32_t x, int32_t y, const std::string& text) {
   if (!text.empty()) {
-    Add(x, y, int64_t{x} + target_.TextWidth(text), int64_t{y} + target_.TextHeight(text));
+    Add(x, y, int64_t{x} + Target().TextWidth(text), int64_t{y} + Target().TextHeight(text));
   }
-  target_.TextOut(x, y, text);
+  Target().TextOut(x, y, text);
 }
 
 void BoundsCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t count) {
@@ -110,7 +110,7 @@ void BoundsCanvas::LineRun(std::span<const Line> shape, int32_t step, int64_t co
     pen_x_ = static_cast<int32_t>(shape.back().x1 + int64_t{step} * (count - 1));
     pen_y_ = shape.back().y1;
   }
-  target_.LineRun(shape, step, count);
+  Target().LineRun(shape, step, count);
 }
 
 }  // namespace pulsedex

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/canvas.h"
+#include "core/forwarding_canvas.h"
 
 namespace pulsedex {
 
@@ -18,18 +19,15 @@ struct PixelBox {
   int64_t bottom;
 };
 
-class BoundsCanvas : public Canvas {
+class BoundsCanvas : public ForwardingCanvas {
  public:
-  explicit BoundsCanvas(Canvas& target) : target_(target) {}
+  explicit BoundsCanvas(Canvas& target) : ForwardingCanvas(target) {}
 
   // Lines with their pen, rectangles, text boxes and fills other than white, inside the target's
   // extent; none of it may lie outside the box, though a slanted line's box may be a pixel
   // larger than its pixels. Empty when nothing was painted.
   std::optional<PixelBox> Bounds() const { return bounds_; }
 
-  void SetFontName(const std::string& name) override { target_.SetFontName(name); }
-  void SetFontSize(int32_t points) override { target_.SetFontSize(points); }
-  int32_t FontSize() const override { return target_.FontSize(); }
   void SetPenWidth(int32_t width) override;
   void SetBrushColor(uint32_t rgb) override;
   void SetBrushStyle(BrushStyle style) override;
@@ -38,17 +36,12 @@ class BoundsCanvas : public Canvas {
   void LineTo(int32_t x, int32_t y) override;
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void TextOut(int32_t x, int32_t y, const std::string& text) override;
-  int32_t TextWidth(const std::string& text) override { return target_.TextWidth(text); }
-  int32_t TextHeight(const std::string& text) override { return target_.TextHeight(text); }
   void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override;
-  std::optional<Size> Extent() const override { return target_.Extent(); }
-  void Working() override { target_.Working(); }
 
  private:
   void Add(int64_t left, int64_t top, int64_t right, int64_t bottom);
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t shift);
 
-  Canvas& target_;
   std::optional<PixelBox> bounds_;
   int32_t pen_width_ = 1;
   bool brush_inks_ = false;  // a solid brush of a colour other than white

@@ -12,6 +12,7 @@
 
 #include "core/canvas.h"
 #include "core/error.h"
+#include "core/forwarding_canvas.h"
 
 namespace pulsedex {
 
@@ -21,42 +22,32 @@ class PassCancelled : public Error {
   PassCancelled() : Error("Operation aborted") {}
 };
 
-class PolledCanvas : public Canvas {
+class PolledCanvas : public ForwardingCanvas {
  public:
   // `poll` runs once every `every` drawing calls; what it throws ends the pass.
   PolledCanvas(Canvas& inner, std::function<void()> poll, int32_t every = 4096)
-      : inner_(inner), poll_(std::move(poll)), every_(every) {}
+      : ForwardingCanvas(inner), poll_(std::move(poll)), every_(every) {}
 
-  void SetFontName(const std::string& name) override { inner_.SetFontName(name); }
-  void SetFontSize(int32_t points) override { inner_.SetFontSize(points); }
-  int32_t FontSize() const override { return inner_.FontSize(); }
-  void SetPenWidth(int32_t width) override { inner_.SetPenWidth(width); }
-  void SetBrushColor(uint32_t rgb) override { inner_.SetBrushColor(rgb); }
-  void SetBrushStyle(BrushStyle style) override { inner_.SetBrushStyle(style); }
   void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
     Tick();
-    inner_.FillRect(left, top, right, bottom);
+    ForwardingCanvas::FillRect(left, top, right, bottom);
   }
-  void MoveTo(int32_t x, int32_t y) override { inner_.MoveTo(x, y); }
   void LineTo(int32_t x, int32_t y) override {
     Tick();
-    inner_.LineTo(x, y);
+    ForwardingCanvas::LineTo(x, y);
   }
   void Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
     Tick();
-    inner_.Rectangle(left, top, right, bottom);
+    ForwardingCanvas::Rectangle(left, top, right, bottom);
   }
   void TextOut(int32_t x, int32_t y, const std::string& text) override {
     Tick();
-    inner_.TextOut(x, y, text);
+    ForwardingCanvas::TextOut(x, y, text);
   }
-  int32_t TextWidth(const std::string& text) override { return inner_.TextWidth(text); }
-  int32_t TextHeight(const std::string& text) override { return inner_.TextHeight(text); }
   void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override {
     Tick();
-    inner_.LineRun(shape, step, count);
+    ForwardingCanvas::LineRun(shape, step, count);
   }
-  std::optional<Size> Extent() const override { return inner_.Extent(); }
   // A long computation polls each time it says so: it paces its own calls.
   void Working() override { Poll(); }
 
@@ -71,7 +62,6 @@ class PolledCanvas : public Canvas {
     if (++calls_ >= every_) Poll();
   }
 
-  Canvas& inner_;
   std::function<void()> poll_;
   int32_t every_;
   int32_t calls_ = 0;

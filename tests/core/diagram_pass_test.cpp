@@ -10,6 +10,7 @@
 
 #include "core/diagram_drawing.h"
 #include "core/error.h"
+#include "core/forwarding_canvas.h"
 #include "core/polled_canvas.h"
 #include "support/pixel_canvas.h"
 #include "support/recording_canvas.h"
@@ -48,30 +49,16 @@ int32_t PlainSignalBaseline(const DiagramTables& t, const std::string& name, int
   return -1;
 }
 
-// Shows a canvas without its size, so that the drawing gives it every mark.
-class Unsized : public Canvas {
+// Shows a canvas without its size, so that the drawing gives it every mark; runs of lines reach
+// it as the moves and lines they stand for.
+class Unsized : public ForwardingCanvas {
  public:
-  explicit Unsized(Canvas& target) : target_(target) {}
-  void SetFontName(const std::string& n) override { target_.SetFontName(n); }
-  void SetFontSize(int32_t p) override { target_.SetFontSize(p); }
-  int32_t FontSize() const override { return target_.FontSize(); }
-  void SetPenWidth(int32_t w) override { target_.SetPenWidth(w); }
-  void SetBrushColor(uint32_t c) override { target_.SetBrushColor(c); }
-  void SetBrushStyle(BrushStyle s) override { target_.SetBrushStyle(s); }
-  void FillRect(int32_t l, int32_t t, int32_t r, int32_t b) override {
-    target_.FillRect(l, t, r, b);
+  using ForwardingCanvas::ForwardingCanvas;
+  void LineRun(std::span<const Line> shape, int32_t step, int64_t count) override {
+    Canvas::LineRun(shape, step, count);
   }
-  void MoveTo(int32_t x, int32_t y) override { target_.MoveTo(x, y); }
-  void LineTo(int32_t x, int32_t y) override { target_.LineTo(x, y); }
-  void Rectangle(int32_t l, int32_t t, int32_t r, int32_t b) override {
-    target_.Rectangle(l, t, r, b);
-  }
-  void TextOut(int32_t x, int32_t y, const std::string& s) override { target_.TextOut(x, y, s); }
-  int32_t TextWidth(const std::string& s) override { return target_.TextWidth(s); }
-  int32_t TextHeight(const std::string& s) override { return target_.TextHeight(s); }
-
- private:
-  Canvas& target_;
+  std::optional<Size> Extent() const override { return std::nullopt; }
+  void Working() override {}
 };
 
 // Runs a pass and returns the error it ended with, if any.
