@@ -829,9 +829,7 @@ void MainWindow::ShowParameters() {
 }
 
 void MainWindow::ShowChange(const DocumentChange& change) {
-  const std::optional<std::vector<int32_t>> rows = change.SignalStateRowsOnly();
-  if (rows && rows->empty()) {
-    // Widths or the build's flag: nothing drawn, and no problem, changes.
+  if (change.ChangesNothingDrawn()) {
     model_cache_.Follow(document_.Revision());
   } else {
     problems_panel_->ScheduleUpdate();

@@ -175,8 +175,7 @@ void PreviewPane::showEvent(QShowEvent* event) {
 }
 
 void PreviewPane::DocumentChanged(const DocumentChange& change) {
-  const std::optional<std::vector<int32_t>> rows = change.SignalStateRowsOnly();
-  if (rows && rows->empty()) return;  // widths or the build's flag: nothing drawn changes
+  if (change.ChangesNothingDrawn()) return;
   if (!isVisible() || held_) {
     stale_ = true;
     return;

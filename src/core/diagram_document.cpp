@@ -58,6 +58,12 @@ std::optional<std::vector<int32_t>> DocumentChange::SignalStateRowsOnly() const 
   return rows;
 }
 
+bool DocumentChange::ChangesNothingDrawn() const {
+  return std::all_of(steps_.begin(), steps_.end(), [](const Step& step) {
+    return std::holds_alternative<WidthStep>(step) || std::holds_alternative<BuiltStep>(step);
+  });
+}
+
 bool DocumentChange::TouchesParameters() const {
   return std::any_of(steps_.begin(), steps_.end(), [](const Step& step) {
     return std::holds_alternative<ParameterStep>(step) || std::holds_alternative<ReplaceStep>(step);

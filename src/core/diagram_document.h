@@ -32,6 +32,9 @@ class DocumentChange {
   // flag aside), in the order written; none when it changed anything else. A view of the
   // drawing needs to draw only those rows again: nothing else moves.
   std::optional<std::vector<int32_t>> SignalStateRowsOnly() const;
+  // Only column widths or the DiagramBuilt flag changed: nothing a model, a drawing or a problem
+  // reads.
+  bool ChangesNothingDrawn() const;
   // Heap bytes held, near enough to keep a history within a budget.
   size_t MemoryUse() const;
   // Makes this record also hold `later`, which was made right after it.
