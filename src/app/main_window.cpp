@@ -68,6 +68,7 @@
 #include "render/build_sizing.h"
 #include "render/output_format.h"
 #include "render/picture.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::app {
 
@@ -79,9 +80,7 @@ QLabel* MakeLabel(QWidget* parent, int number, const QString& text) {
   return label;
 }
 
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 
 QLineEdit* MakeField(QWidget* parent, const char* name, const std::string& text) {
   auto* field = new QLineEdit(ToQString(text), parent);

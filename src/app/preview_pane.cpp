@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/polled_canvas.h"
 #include "render/picture.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::app {
 namespace {
@@ -28,14 +29,7 @@ namespace {
 constexpr qint64 kLongestOnUiThreadMs = 25;
 constexpr double kZoomStep = 1.25;
 
-class SilentSink : public MessageSink {
- public:
-  void ShowMessage(const std::string&) override {}
-};
-
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 
 }  // namespace
 

@@ -5,15 +5,15 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "render/text_metrics.h"
+
 namespace pulsedex::app {
 
 namespace {
 // Typing keeps restarting this: the list is made again once the keys pause.
 constexpr int kUpdateDelayMs = 150;
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 }  // namespace
 
 ProblemsPanel::ProblemsPanel(std::function<std::vector<Problem>()> collect, QWidget* parent)
@@ -49,7 +49,7 @@ void ProblemsPanel::UpdateNow() {
   items.reserve(static_cast<qsizetype>(problems_.size()));
   for (size_t i = 0; i < problems_.size(); ++i) {
     auto* item = new QTreeWidgetItem(
-        {FromUtf8(ProblemPlaceText(problems_[i].place)), FromUtf8(problems_[i].text)});
+        {ToQString(ProblemPlaceText(problems_[i].place)), ToQString(problems_[i].text)});
     item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
     item->setToolTip(1, item->text(1));
     items.append(item);

@@ -14,14 +14,13 @@
 #include "core/problems.h"
 #include "core/segment_shapes.h"
 #include "core/table_layout.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::app {
 
 namespace {
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 
 Source SourceOf(TableId table) {
   switch (table) {
@@ -100,15 +99,15 @@ void StatusBar::ShowCell(const StringGrid* grid, int col, int row) {
   const auto table = static_cast<TableId>(grid->property("pulsedex_table").toInt());
   const CellTable& cells = grid->Table();
   if (table != TableId::kSignals) {
-    cell_->setText(FromUtf8(ProblemPlaceText({SourceOf(table), row, col})));
+    cell_->setText(ToQString(ProblemPlaceText({SourceOf(table), row, col})));
     return;
   }
-  const QString time = FromUtf8(cells.Cell(col, SignalsRow::kTime));
+  const QString time = ToQString(cells.Cell(col, SignalsRow::kTime));
   if (row == SignalsRow::kTime) {
     cell_->setText(QStringLiteral("Время %1").arg(time));
     return;
   }
-  const QString name = FromUtf8(cells.Cell(SignalsCol::kName, row));
+  const QString name = ToQString(cells.Cell(SignalsCol::kName, row));
   QString text = name.isEmpty() ? QStringLiteral("Строка %1 без имени").arg(row + 1)
                                 : QStringLiteral("Сигнал «%1»").arg(name);
   if (col >= SignalsCol::kFirstState) {
@@ -133,7 +132,7 @@ void StatusBar::ShowPicturePoint(QPointF point) {
     const int64_t baseline = top + BandHeight(signal.annotations);
     const int64_t next = baseline + (signal.row == SignalsRow::kFirstSignal ? strip : 0);
     if (point.y() >= top && point.y() < std::max(next, baseline + kAxisBelow + 1)) {
-      parts << QStringLiteral("Сигнал «%1»").arg(FromUtf8(std::string(signal.name)));
+      parts << QStringLiteral("Сигнал «%1»").arg(ToQString(std::string(signal.name)));
       break;
     }
     top = next;

@@ -12,12 +12,12 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "render/text_metrics.h"
+
 namespace pulsedex::app {
 namespace {
 
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 
 // Marks the grid as changing its own view (widths, the current cell, a section put back) for as
 // long as it lives: what the view reports meanwhile is no move or edit of the user's, so it must

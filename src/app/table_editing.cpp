@@ -18,13 +18,12 @@
 #include "core/error.h"
 #include "core/table_fill.h"
 #include "core/table_layout.h"
+#include "render/text_metrics.h"
 
 namespace pulsedex::app {
 namespace {
 
-QString ToQString(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using render::ToQString;
 
 // The first row of a table's own entries.
 int32_t FirstEntryRow(TableId table, const CellTable& cells) {

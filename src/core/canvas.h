@@ -89,4 +89,10 @@ class MessageSink {
   virtual void ShowMessage(const std::string& text) = 0;
 };
 
+// For a pass whose messages are said elsewhere (a preview, whose problems the panel lists).
+class SilentSink : public MessageSink {
+ public:
+  void ShowMessage(const std::string&) override {}
+};
+
 }  // namespace pulsedex

@@ -14,11 +14,6 @@
 namespace pulsedex::render {
 namespace {
 
-class SilentSink : public MessageSink {
- public:
-  void ShowMessage(const std::string&) override {}
-};
-
 // A surface rectangle in the view's logical pixels, rounded outward.
 QRect ToView(const PreviewView& view, double left, double top, double right, double bottom) {
   const auto edge = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
